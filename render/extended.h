@@ -1,0 +1,111 @@
+// The 80-bit extended real (64-bit significand, 15-bit exponent) in which the Draw command does
+// all of its arithmetic. Every operation rounds its exact result once, to nearest, ties to even.
+//
+// Where long double is that very format (GCC and Clang on x86 and x86-64), Extended wraps it and
+// the processor does the work. Elsewhere, or when DAPPLEORB_PORTABLE_EXTENDED is defined, a
+// software implementation gives the same results bit for bit.
+#pragma once
+
+#include <cfloat>
+#include <cstdint>
+
+#if !defined(DAPPLEORB_PORTABLE_EXTENDED) && LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
+#define DAPPLEORB_EXTENDED_NATIVE 1
+#else
+#define DAPPLEORB_EXTENDED_NATIVE 0
+#endif
+
+namespace dappleorb {
+
+enum class ExtendedClass : std::uint8_t { Zero, Normal, Infinite, NotANumber };
+
+// An extended value taken apart. For Normal: the value is
+// (-1)^negative * significand * 2^(exponent - 63), with bit 63 of significand set. Values that
+// the hardware format holds as denormals come out normalised here, with an exponent below
+// -16382. For Zero and Infinite only negative is meaningful.
+struct ExtendedParts {
+    ExtendedClass kind = ExtendedClass::Zero;
+    bool negative = false;
+    std::int32_t exponent = 0;
+    std::uint64_t significand = 0;
+};
+
+// Smallest and largest exponents of normal extended values.
+inline constexpr std::int32_t kExtendedMinExponent = -16382;
+inline constexpr std::int32_t kExtendedMaxExponent = 16383;
+
+#if DAPPLEORB_EXTENDED_NATIVE
+
+static_assert(sizeof(long double) >= 10, "long double must hold the 80-bit extended format");
+
+class Extended {
+public:
+    constexpr Extended() = default;
+
+    static constexpr Extended fromInt(std::int64_t value) { return Extended(static_cast<long double>(value)); }
+    // Exact: every double is an extended value.
+    static constexpr Extended fromDouble(double value) { return Extended(static_cast<long double>(value)); }
+    // Builds the value the parts describe, rounding to nearest even where the exponent lies
+    // below the normal range.
+    static Extended fromParts(const ExtendedParts& parts);
+    ExtendedParts parts() const;
+
+    friend Extended operator+(Extended a, Extended b) { return Extended(a.value_ + b.value_); }
+    friend Extended operator-(Extended a, Extended b) { return Extended(a.value_ - b.value_); }
+    friend Extended operator*(Extended a, Extended b) { return Extended(a.value_ * b.value_); }
+    friend Extended operator-(Extended a) { return Extended(-a.value_); }
+    friend Extended sqrt(Extended a);
+
+    friend bool operator==(Extended a, Extended b) { return a.value_ == b.value_; }
+    friend bool operator<(Extended a, Extended b) { return a.value_ < b.value_; }
+    friend bool operator<=(Extended a, Extended b) { return a.value_ <= b.value_; }
+    friend bool operator>(Extended a, Extended b) { return a.value_ > b.value_; }
+    friend bool operator>=(Extended a, Extended b) { return a.value_ >= b.value_; }
+
+    // Nearest integer, halves to the even one (254.5 gives 254). The value must be finite and
+    // within the range of int64.
+    std::int64_t roundToInteger() const;
+
+    // The nearest double, halves to even; for diagnostics and the fast engine's bounds.
+    double toDouble() const { return static_cast<double>(value_); }
+    long double native() const { return value_; }
+    static constexpr Extended fromNative(long double value) { return Extended(value); }
+
+private:
+    constexpr explicit Extended(long double value) : value_(value) {}
+    long double value_ = 0.0L;
+};
+
+#else
+
+class Extended {
+public:
+    constexpr Extended() = default;
+
+    static Extended fromInt(std::int64_t value);
+    static Extended fromDouble(double value);
+    static Extended fromParts(const ExtendedParts& parts);
+    ExtendedParts parts() const { return parts_; }
+
+    friend Extended operator+(Extended a, Extended b);
+    friend Extended operator-(Extended a, Extended b);
+    friend Extended operator*(Extended a, Extended b);
+    friend Extended operator-(Extended a);
+    friend Extended sqrt(Extended a);
+
+    friend bool operator==(Extended a, Extended b);
+    friend bool operator<(Extended a, Extended b);
+    friend bool operator<=(Extended a, Extended b) { return a < b || a == b; }
+    friend bool operator>(Extended a, Extended b) { return b < a; }
+    friend bool operator>=(Extended a, Extended b) { return b < a || a == b; }
+
+    std::int64_t roundToInteger() const;
+    double toDouble() const;
+
+private:
+    ExtendedParts parts_;
+};
+
+#endif
+
+} // namespace dappleorb
