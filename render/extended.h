@@ -39,12 +39,16 @@ inline constexpr std::int32_t kExtendedMaxExponent = 16383;
 static_assert(sizeof(long double) >= 10, "long double must hold the 80-bit extended format");
 
 class Extended {
-public:
+  public:
     constexpr Extended() = default;
 
-    static constexpr Extended fromInt(std::int64_t value) { return Extended(static_cast<long double>(value)); }
+    static constexpr Extended fromInt(std::int64_t value) {
+        return Extended(static_cast<long double>(value));
+    }
     // Exact: every double is an extended value.
-    static constexpr Extended fromDouble(double value) { return Extended(static_cast<long double>(value)); }
+    static constexpr Extended fromDouble(double value) {
+        return Extended(static_cast<long double>(value));
+    }
     // Builds the value the parts describe, rounding to nearest even where the exponent lies
     // below the normal range.
     static Extended fromParts(const ExtendedParts& parts);
@@ -71,19 +75,27 @@ public:
     long double native() const { return value_; }
     static constexpr Extended fromNative(long double value) { return Extended(value); }
 
-private:
+  private:
     constexpr explicit Extended(long double value) : value_(value) {}
     long double value_ = 0.0L;
 };
 
 #else
 
+// The software extended real. It holds the value taken apart, always in the normalised form
+// that parts() describes: a Normal value has bit 63 of its significand set, and one below the
+// normal range keeps only the bits the hardware format would hold as a denormal. Zero, Infinite
+// and NotANumber hold a zero exponent and significand.
 class Extended {
-public:
+  public:
     constexpr Extended() = default;
 
+    // Exact for every int64 (64 bits fit the significand).
     static Extended fromInt(std::int64_t value);
+    // Exact: every double, denormals, infinities and not-a-number included, is an extended value.
     static Extended fromDouble(double value);
+    // Builds the value the parts describe, rounding to nearest even where the exponent lies
+    // below the normal range; beyond the top it gives infinity.
     static Extended fromParts(const ExtendedParts& parts);
     ExtendedParts parts() const { return parts_; }
 
@@ -99,10 +111,15 @@ public:
     friend bool operator>(Extended a, Extended b) { return b < a; }
     friend bool operator>=(Extended a, Extended b) { return b < a || a == b; }
 
+    // Nearest integer, halves to the even one (254.5 gives 254). The value must be finite and
+    // within the range of int64; outside it the result is INT64_MIN, as the processor gives.
     std::int64_t roundToInteger() const;
+
+    // The nearest double, halves to even, double denormals included; too large gives infinity.
     double toDouble() const;
 
-private:
+  private:
+    friend struct SoftExtended;
     ExtendedParts parts_;
 };
 
