@@ -633,6 +633,66 @@ TEST_F(OracleTest, SumsThatCancel) {
     expectNoMismatches();
 }
 
+// A power of two less a value 64 or 65 places below it: the difference falls into the binade
+// below, where bits of b beyond the 128 that the alignment keeps decide between a tie and a
+// value just past it.
+TEST_F(OracleTest, DifferencesWhereOnlyTheFarTailDecides) {
+    OperandSource source(12);
+    for (int i = 0; i < 20000; ++i) {
+        const std::uint64_t aSignificand = source.coin() ? kTop : source.significand();
+        const auto aExponent = static_cast<std::int32_t>(source.between(-16000, 16000));
+        const Extended a = make(source.coin(), aExponent, aSignificand);
+        const std::uint64_t tails[] = {0, 1, 2, std::uint64_t{1} << source.between(0, 62),
+                                       source.bits() >> source.between(1, 63)};
+        for (const std::uint64_t tail : tails) {
+            const std::int32_t distance = static_cast<std::int32_t>(source.between(62, 67));
+            const Extended b = make(a.parts().negative, aExponent - distance, kTop | tail);
+            check(kDifference, a, b);
+            check(kSum, -b, a);
+        }
+    }
+    expectNoMismatches();
+}
+
+// Products that land in the denormal range with their upper 64 bits ending in 1 followed by
+// zeros exactly where the denormal step cuts: whether the lower 64 bits are zero decides
+// between a tie and a value just above it. The factors come from the wanted upper half H and a
+// chosen A, with B = ceil(H * 2^64 / A), so that A * B = H * 2^64 + L with 0 <= L < A.
+TEST_F(OracleTest, DenormalProductsWhoseLowHalfDecidesATie) {
+    OperandSource source(13);
+    Real quotient(256);
+    Real scaled(256);
+    int smallTails = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const int shift = static_cast<int>(source.between(40, 63));
+        const std::uint64_t high =
+            (((source.bits() | kTop) >> shift) << shift) | (std::uint64_t{1} << (shift - 1));
+        std::uint64_t aSignificand = high + (source.bits() >> source.between(1, 63));
+        if (aSignificand <= high + 1) { // B would reach 2^64
+            continue;
+        }
+        mpfr_set_uj(scaled.get(), high, MPFR_RNDN);
+        mpfr_mul_2si(scaled.get(), scaled.get(), 64, MPFR_RNDN);
+        mpfr_set_uj(quotient.get(), aSignificand, MPFR_RNDN);
+        mpfr_div(quotient.get(), scaled.get(), quotient.get(), MPFR_RNDU);
+        mpfr_ceil(quotient.get(), quotient.get());
+        const std::uint64_t bSignificand = mpfr_get_uj(quotient.get(), MPFR_RNDN);
+        // The tail L = A * B - H * 2^64.
+        mpfr_set_uj(x_.get(), aSignificand, MPFR_RNDN);
+        mpfr_mul(quotient.get(), quotient.get(), x_.get(), MPFR_RNDN);
+        mpfr_sub(quotient.get(), quotient.get(), scaled.get(), MPFR_RNDN);
+        smallTails += mpfr_cmp_ui_2exp(quotient.get(), 1, shift) < 0 ? 1 : 0;
+        // The product's exponent is aExponent + bExponent + 1; the denormal step cuts shift
+        // bits off.
+        const auto aExponent = static_cast<std::int32_t>(source.between(-8000, 0));
+        const std::int32_t bExponent = kExtendedMinExponent - shift - 1 - aExponent;
+        check(kProduct, make(source.coin(), aExponent, aSignificand),
+              make(source.coin(), bExponent, bSignificand));
+    }
+    EXPECT_GT(smallTails, 1000) << "the construction should often leave a tail below the cut";
+    expectNoMismatches();
+}
+
 // Odd factors whose product has exactly 65 bits: rounding to 64 meets an exact tie, the 65th bit
 // being the only one set below those kept. Changing a factor by one ulp moves the product just
 // off the tie either way. Scaled so that some ties land in the denormal range.
