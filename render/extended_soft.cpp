@@ -16,6 +16,10 @@ namespace dappleorb {
 
 namespace {
 
+// Magnitudes are ordered by kind first: zero, then the finite values, then infinity.
+static_assert(ExtendedClass::Zero < ExtendedClass::Normal &&
+              ExtendedClass::Normal < ExtendedClass::Infinite);
+
 constexpr std::uint64_t kLeadingBit = std::uint64_t{1} << 63;
 constexpr std::int64_t kIntegerIndefinite = std::numeric_limits<std::int64_t>::min();
 

@@ -21,6 +21,11 @@
 namespace dappleorb {
 namespace {
 
+// A build that asks for the software type must get it, or its tests would test the other one.
+#if defined(DAPPLEORB_PORTABLE_EXTENDED)
+static_assert(DAPPLEORB_EXTENDED_NATIVE == 0, "the portable build compiled the native type");
+#endif
+
 using oracle::describe;
 using oracle::ExtendedRange;
 using oracle::Real;
