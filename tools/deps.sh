@@ -11,6 +11,7 @@ packages=(
     libpng-dev
     xvfb xauth openbox x11-utils xdotool
     imagemagick
+    desktop-file-utils appstream groff-base
 )
 
 missing=()
