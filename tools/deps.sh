@@ -11,6 +11,8 @@ packages=(
     libpng-dev
     xvfb xauth openbox x11-utils xdotool
     imagemagick
+    desktop-file-utils appstream groff-base # checks of the menu entry, metainfo, manual pages
+    dpkg-dev file                           # the .deb: its dependencies come from dpkg-shlibdeps
 )
 
 exec "$(dirname "$0")/ensure-packages.sh" "${packages[@]}"
