@@ -60,7 +60,9 @@ private:
 // The software extended type rounds by itself and needs no processor mode.
 class ExtendedModeScope {
 public:
-    ExtendedModeScope() = default;
+    // User-provided, so that a scope held only for its effect is not taken for an unused variable.
+    ExtendedModeScope() {}
+    ~ExtendedModeScope() {}
     ExtendedModeScope(const ExtendedModeScope&) = delete;
     ExtendedModeScope& operator=(const ExtendedModeScope&) = delete;
 };

@@ -15,7 +15,7 @@ namespace dappleorb {
 namespace {
 
 // A job whose picture depends on every rounding: seeds at random reals, all three channels in use.
-DrawJob busyJob(std::int32_t width, std::int32_t height) {
+[[maybe_unused]] DrawJob busyJob(std::int32_t width, std::int32_t height) {
     RandomSource random(20261221);
     return prepareDraw(width, height, 2, 7, ChannelPositions{2, 4, 5}, random);
 }
@@ -29,7 +29,7 @@ struct Rendering {
 constexpr std::int32_t kWidth = 61;
 constexpr std::int32_t kHeight = 47;
 
-Rendering render(const DrawJob& job) {
+[[maybe_unused]] Rendering render(const DrawJob& job) {
     Rendering out{Picture(kWidth, kHeight), std::vector<TColor>(static_cast<std::size_t>(kWidth) * 20)};
     drawReference(job, out.whole, nullptr);
     drawReferenceBand(job, kWidth, kHeight, 13, 33, out.band.data());
