@@ -12,3 +12,5 @@ add_test(NAME save_command_permissions
                  permissionReadOnlyFileIsAskedAboutThenReported
                  permissionFolderWithoutTheRightToWriteIsReported)
 set_tests_properties(save_command_permissions PROPERTIES FAIL_REGULAR_EXPRESSION "SKIP|FAIL!")
+# Typing needs the keyboard focus, which another test's window could take.
+set_tests_properties(save_command save_command_permissions PROPERTIES RUN_SERIAL TRUE)

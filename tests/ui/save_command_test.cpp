@@ -108,13 +108,29 @@ QLineEdit* nameField(QFileDialog* dialog) {
     return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
 }
 
-// Types the name into the dialog's name field and presses Enter.
+QPushButton* saveButton(QFileDialog* dialog) {
+    auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    for (QAbstractButton* button : buttons ? buttons->buttons() : QList<QAbstractButton*>()) {
+        if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) {
+            return qobject_cast<QPushButton*>(button);
+        }
+    }
+    return nullptr;
+}
+
+// Types the name into the dialog's name field and presses Save.
 ModalScript::Step typeName(const QString& name) {
     return [name](QWidget* modal) {
         QFileDialog* dialog = asFileDialog(modal);
         QVERIFY(dialog);
         QLineEdit* field = nameField(dialog);
         QVERIFY(field);
+        // As a user types: into the focused field of the active dialog. Without the focus the
+        // dialog keeps what it matched on the way, so the name would not be the one typed.
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        field->setFocus();
+        QVERIFY(field->hasFocus());
         field->selectAll();
         QTest::keyClick(field, Qt::Key_Delete);
         typeText(field, name);
@@ -122,7 +138,12 @@ ModalScript::Step typeName(const QString& name) {
         if (field->completer() && field->completer()->popup()->isVisible()) {
             field->completer()->popup()->hide();
         }
-        QTest::keyClick(field, Qt::Key_Return);
+        // The Save button rather than Enter: a key reaches the dialog only through the focus,
+        // which another program's window may hold at that moment.
+        QPushButton* save = saveButton(dialog);
+        QVERIFY(save);
+        QVERIFY(save->isEnabled());
+        QTest::mouseClick(save, Qt::LeftButton);
         QVERIFY2(!dialog->isVisible(), "the dialog did not take the name");
     };
 }
@@ -138,6 +159,7 @@ ModalScript::Step cancelDialog() {
 
 enum class Answer { YesClicked, Enter, NoClicked, Escape, Closed };
 
+// The box once it is on the screen and has the keyboard, as the user meets it.
 QMessageBox* asMessageBox(QWidget* modal) {
     auto* box = qobject_cast<QMessageBox*>(modal);
     if (box == nullptr) {
@@ -145,6 +167,12 @@ QMessageBox* asMessageBox(QWidget* modal) {
             qPrintable(
                 QStringLiteral("expected a message box, got \"%1\"").arg(modal->windowTitle())),
             __FILE__, __LINE__);
+        return nullptr;
+    }
+    box->activateWindow();
+    if (!QTest::qWaitForWindowActive(box)) {
+        QTest::qFail("the message box did not become active", __FILE__, __LINE__);
+        return nullptr;
     }
     return box;
 }
@@ -469,7 +497,9 @@ class SaveCommandTest : public QObject {
         // The second save takes the offered name as it is: the same target, so the question.
         const ModalScript::Step acceptOffered = [&](QWidget* modal) {
             expectOffered(first)(modal);
-            QTest::keyClick(nameField(asFileDialog(modal)), Qt::Key_Return);
+            QPushButton* save = saveButton(asFileDialog(modal));
+            QVERIFY(save);
+            QTest::mouseClick(save, Qt::LeftButton);
         };
         QCOMPARE(
             save({acceptOffered, answerQuestion(QStringLiteral("first.bmp"), Answer::YesClicked)}),
