@@ -11,7 +11,6 @@
 #include <QFileSystemModel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 #include <QString>
 #include <QVariant>
 
@@ -107,20 +106,6 @@ void runSaveCommand(QWidget* parent, QFileDialog& SaveDialog1, const Picture* pi
     }
     writeBmp(*file, *picture, depth);
     file->commit();
-}
-
-int displayBitmapDepth(const QScreen& screen) {
-    const int depth = screen.depth();
-    if (depth > 16) {
-        return 32;
-    }
-    if (depth > 8) {
-        return 16;
-    }
-    if (depth > 4) {
-        return 8;
-    }
-    return depth > 1 ? 4 : 1;
 }
 
 } // namespace dappleorb

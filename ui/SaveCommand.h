@@ -3,7 +3,6 @@
 #pragma once
 
 class QFileDialog;
-class QScreen;
 class QWidget;
 
 namespace dappleorb {
@@ -21,9 +20,5 @@ void configureSaveDialog(QFileDialog& SaveDialog1);
 // StreamWriteError on a full disk, is thrown to the caller, and a failure never costs an existing
 // file its old contents.
 void runSaveCommand(QWidget* parent, QFileDialog& SaveDialog1, const Picture* picture, int depth);
-
-// The bits per pixel of a picture made for this screen: 32 on a true-colour screen, as the
-// display itself stores its pixels, and the nearest depth a bitmap can have otherwise.
-int displayBitmapDepth(const QScreen& screen);
 
 } // namespace dappleorb
