@@ -138,8 +138,7 @@ ModalScript::Step typeName(const QString& name) {
         if (field->completer() && field->completer()->popup()->isVisible()) {
             field->completer()->popup()->hide();
         }
-        // The Save button rather than Enter: a key reaches the dialog only through the focus,
-        // which another program's window may hold at that moment.
+        // Then the Save button, with the mouse.
         QPushButton* save = saveButton(dialog);
         QVERIFY(save);
         QVERIFY(save->isEnabled());
