@@ -127,10 +127,10 @@ ModalScript::Step typeName(const QString& name) {
         QVERIFY(field);
         // As a user types: into the focused field of the active dialog. Without the focus the
         // dialog keeps what it matched on the way, so the name would not be the one typed.
-        dialog->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(dialog));
-        field->setFocus();
-        QVERIFY(field->hasFocus());
+        // The window manager may still be handing the focus back from the last window closed,
+        // so ask again until the field holds it; the typing then runs without a pause.
+        QTRY_VERIFY_WITH_TIMEOUT((dialog->activateWindow(), field->setFocus(), field->hasFocus()),
+                                 10000);
         field->selectAll();
         QTest::keyClick(field, Qt::Key_Delete);
         typeText(field, name);
