@@ -9,7 +9,7 @@ packages=(
     libmpfr-dev libgmp-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libpng-dev
-    xvfb xauth openbox x11-utils xdotool
+    xvfb xauth openbox x11-utils xdotool wmctrl
     imagemagick
 )
 

@@ -1,0 +1,46 @@
+#include "PictureArea.h"
+
+#include <QPainter>
+
+dappleorb::Picture& PictureArea::newPicture(int width, int height, int depth) {
+    picture_.emplace(width, height);
+    depth_ = depth;
+    return *picture_;
+}
+
+void PictureArea::showPicture() {
+    if (!picture_) {
+        return;
+    }
+    QImage image(picture_->width(), picture_->height(), QImage::Format_RGB32);
+    for (int y = 0; y < picture_->height(); ++y) {
+        const dappleorb::TColor* source = picture_->row(y);
+        auto* target = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < picture_->width(); ++x) {
+            const dappleorb::TColor colour = source[x];
+            target[x] = qRgb(dappleorb::redOf(colour), dappleorb::greenOf(colour),
+                             dappleorb::blueOf(colour));
+        }
+    }
+    shown_ = std::move(image);
+    update();
+}
+
+void PictureArea::paintEvent(QPaintEvent*) {
+    if (shown_.isNull()) {
+        return;
+    }
+    // Each axis by its own factor, pixels repeated or dropped as they fall.
+    QPainter painter(this);
+    painter.drawImage(rect(), shown_);
+}
+
+int pictureDepthForDisplay(int displayDepth) {
+    if (displayDepth > 16) {
+        return 32;
+    }
+    if (displayDepth > 8) {
+        return 16;
+    }
+    return 8;
+}
