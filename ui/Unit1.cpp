@@ -177,20 +177,26 @@ bool TForm1::event(QEvent* event) {
         shownBefore_ = true;
         centreOnScreen();
     }
-    if (shownBefore_ && !framed_ && frameSize() != size()) {
-        framed_ = true;
+    if (shownBefore_ && frameSize() - size() != limitsFrame_ && !fitPending_) {
         // Not from within whatever event brought the news (it may be a paint).
+        fitPending_ = true;
         QMetaObject::invokeMethod(this, &TForm1::fitToFrame, Qt::QueuedConnection);
     }
     return handled;
 }
 
 void TForm1::fitToFrame() {
-    const QSize frame = frameSize() - size();
-    setMinimumSize(QSize(kMinOuterWidth, kMinOuterHeight) - frame);
-    setMaximumSize(QSize(kMaxOuterWidth, kMaxOuterHeight) - frame);
-    resize(kFirstOuterSize - frame);
-    centreOnScreen();
+    fitPending_ = false;
+    const bool firstFrame = limitsFrame_.isNull();
+    // The frame may change later, as when a maximised window loses its borders; the limits
+    // for the window manager are client sizes, so they follow it.
+    limitsFrame_ = frameSize() - size();
+    setMinimumSize(QSize(kMinOuterWidth, kMinOuterHeight) - limitsFrame_);
+    setMaximumSize(QSize(kMaxOuterWidth, kMaxOuterHeight) - limitsFrame_);
+    if (firstFrame) {
+        resize(kFirstOuterSize - limitsFrame_);
+        centreOnScreen();
+    }
 }
 
 void TForm1::centreOnScreen() {

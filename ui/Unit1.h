@@ -53,7 +53,9 @@ class TForm1 : public QWidget {
     // The first showing centres the window; its outer size and limits wait for the window
     // manager's frame, which may come later or never.
     bool shownBefore_ = false;
-    bool framed_ = false;
+    // The frame that the window's limits were last fitted to.
+    QSize limitsFrame_{0, 0};
+    bool fitPending_ = false;
 };
 
 // The main window, from the start of its construction on.
