@@ -9,6 +9,7 @@
 #include <QResizeEvent>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -138,13 +139,13 @@ void TForm1::ScrollBar5Change() {
 }
 
 void TForm1::FormResize() {
-    const int outerWidth = Form1->frameSize().width();
+    const int outerWidth = Form1->outerSize().width();
     if (outerWidth > kMaxOuterWidth) {
         Form1->setOuterWidth(kMaxOuterWidth);
     } else if (outerWidth < kMinOuterWidth) {
         Form1->setOuterWidth(kMinOuterWidth);
     }
-    const int outerHeight = Form1->frameSize().height();
+    const int outerHeight = Form1->outerSize().height();
     if (outerHeight > kMaxOuterHeight) {
         Form1->setOuterHeight(kMaxOuterHeight);
     } else if (outerHeight < kMinOuterHeight) {
@@ -154,12 +155,28 @@ void TForm1::FormResize() {
                         QString::number(ui->Image1->height()));
 }
 
+QMargins TForm1::frameMargins() const {
+    // The platform window's margins are kept up to date; QWidget's own copy can lag behind
+    // while the window manager frames the window.
+    const QWindow* window = windowHandle();
+    const QMargins margins = window ? window->frameMargins() : QMargins();
+    const bool plausible =
+        margins.left() >= 0 && margins.top() >= 0 && margins.right() >= 0 && margins.bottom() >= 0;
+    return plausible ? margins : QMargins();
+}
+
+QSize TForm1::outerSize() const {
+    return size().grownBy(frameMargins());
+}
+
 void TForm1::setOuterWidth(int width) {
-    resize(width - (frameSize().width() - this->width()), height());
+    const QMargins frame = frameMargins();
+    resize(width - frame.left() - frame.right(), height());
 }
 
 void TForm1::setOuterHeight(int height) {
-    resize(width(), height - (frameSize().height() - this->height()));
+    const QMargins frame = frameMargins();
+    resize(width(), height - frame.top() - frame.bottom());
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
@@ -177,7 +194,7 @@ bool TForm1::event(QEvent* event) {
         shownBefore_ = true;
         centreOnScreen();
     }
-    if (shownBefore_ && frameSize() - size() != limitsFrame_ && !fitPending_) {
+    if (shownBefore_ && frameMargins() != limitsFrame_ && !fitPending_) {
         // Not from within whatever event brought the news (it may be a paint).
         fitPending_ = true;
         QMetaObject::invokeMethod(this, &TForm1::fitToFrame, Qt::QueuedConnection);
@@ -190,18 +207,24 @@ void TForm1::fitToFrame() {
     const bool firstFrame = limitsFrame_.isNull();
     // The frame may change later, as when a maximised window loses its borders; the limits
     // for the window manager are client sizes, so they follow it.
-    limitsFrame_ = frameSize() - size();
-    setMinimumSize(QSize(kMinOuterWidth, kMinOuterHeight) - limitsFrame_);
-    setMaximumSize(QSize(kMaxOuterWidth, kMaxOuterHeight) - limitsFrame_);
+    limitsFrame_ = frameMargins();
+    setMinimumSize(QSize(kMinOuterWidth, kMinOuterHeight).shrunkBy(limitsFrame_));
+    setMaximumSize(QSize(kMaxOuterWidth, kMaxOuterHeight).shrunkBy(limitsFrame_));
     if (firstFrame) {
-        resize(kFirstOuterSize - limitsFrame_);
+        resize(kFirstOuterSize.shrunkBy(limitsFrame_));
         centreOnScreen();
     }
 }
 
 void TForm1::centreOnScreen() {
     const QRect screenArea = screen()->geometry();
-    const QSize outer = frameSize();
-    move(screenArea.x() + (screenArea.width() - outer.width()) / 2,
-         screenArea.y() + (screenArea.height() - outer.height()) / 2);
+    const QSize outer = outerSize();
+    const QPoint place(screenArea.x() + (screenArea.width() - outer.width()) / 2,
+                       screenArea.y() + (screenArea.height() - outer.height()) / 2);
+    // QWidget::move would measure from its own, possibly stale, copy of the frame.
+    if (QWindow* window = windowHandle()) {
+        window->setFramePosition(place);
+    } else {
+        move(place);
+    }
 }

@@ -4,6 +4,7 @@
 
 #include "random.h"
 
+#include <QMargins>
 #include <QWidget>
 
 #include <memory>
@@ -43,6 +44,10 @@ class TForm1 : public QWidget {
     void connectHandlers();
     void fitToFrame();
     void centreOnScreen();
+    // The frame and title bar round the window, and the size with them; no margins until the
+    // window manager has framed the window (or ever, without one).
+    QMargins frameMargins() const;
+    QSize outerSize() const;
     void setOuterWidth(int width);
     void setOuterHeight(int height);
 
@@ -54,7 +59,7 @@ class TForm1 : public QWidget {
     // manager's frame, which may come later or never.
     bool shownBefore_ = false;
     // The frame that the window's limits were last fitted to.
-    QSize limitsFrame_{0, 0};
+    QMargins limitsFrame_;
     bool fitPending_ = false;
 };
 

@@ -30,15 +30,18 @@ class FirstShowingTest : public QObject {
     }
 
     void outerSizeAndPlace() {
-        QCOMPARE(form->frameSize(), QSize(600, 400));
+        QCOMPARE(outerSize(*form), QSize(600, 400));
         const QPoint screenCentre = form->screen()->geometry().center();
-        const QPoint windowCentre = form->frameGeometry().center();
-        QVERIFY2((screenCentre - windowCentre).manhattanLength() <= 2,
-                 qPrintable(QStringLiteral("window centred at %1,%2, screen at %3,%4")
-                                .arg(windowCentre.x())
-                                .arg(windowCentre.y())
-                                .arg(screenCentre.x())
-                                .arg(screenCentre.y())));
+        const auto distanceFromCentre = [&] {
+            return (screenCentre - outerGeometry(*form).center()).manhattanLength();
+        };
+        // The window manager may apply the final move a moment after the final size.
+        const bool centred = QTest::qWaitFor([&] { return distanceFromCentre() <= 1; }, 3000);
+        QVERIFY2(centred, qPrintable(QStringLiteral("window centred at %1,%2, screen at %3,%4")
+                                         .arg(outerGeometry(*form).center().x())
+                                         .arg(outerGeometry(*form).center().y())
+                                         .arg(screenCentre.x())
+                                         .arg(screenCentre.y())));
         QCOMPARE(form->windowTitle(), QStringLiteral("Dappleorb"));
     }
 

@@ -20,11 +20,11 @@ class WindowLimitsTest : public QObject {
     // Waits until the outer size has been expected for a while: the window manager's late
     // reports must not undo a correction.
     bool settlesAt(QSize expected) {
-        if (!QTest::qWaitFor([&] { return form->frameSize() == expected; }, 5000)) {
+        if (!QTest::qWaitFor([&] { return outerSize(*form) == expected; }, 5000)) {
             return false;
         }
         QTest::qWait(150);
-        return form->frameSize() == expected;
+        return outerSize(*form) == expected;
     }
 
   private slots:
@@ -68,8 +68,8 @@ class WindowLimitsTest : public QObject {
         }
         requestOuterSize(*form, requested);
         QVERIFY2(settlesAt(expected), qPrintable(QStringLiteral("outer size %1 x %2")
-                                                     .arg(form->frameSize().width())
-                                                     .arg(form->frameSize().height())));
+                                                     .arg(outerSize(*form).width())
+                                                     .arg(outerSize(*form).height())));
         checkReadout();
     }
 

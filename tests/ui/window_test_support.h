@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QWindow>
 
 #include <cstdio>
 #include <memory>
@@ -37,14 +38,18 @@ inline bool displayForWindowTests() {
         return QTest::qExec(&test, argc, argv);                                                    \
     }
 
-// The frame and title bar that the window manager put round the window.
-inline QSize frameMargins(const QWidget& window) {
-    return window.frameSize() - window.size();
+// The window with the frame and title bar that the window manager put round it, as the
+// platform window knows it (QWidget's copy of the frame can lag behind).
+inline QRect outerGeometry(const QWidget& window) {
+    return window.windowHandle() ? window.windowHandle()->frameGeometry() : window.geometry();
+}
+inline QSize outerSize(const QWidget& window) {
+    return outerGeometry(window).size();
 }
 
 // Asks for an outer size, frame included, the way dragging the frame would.
 inline void requestOuterSize(QWidget& window, QSize outer) {
-    window.resize(outer - frameMargins(window));
+    window.resize(outer.shrunkBy(window.windowHandle()->frameMargins()));
 }
 
 // A new main window, shown, framed and at its first size. Null (with a test failure) when the
@@ -57,10 +62,19 @@ inline std::unique_ptr<TForm1> showMainWindow() {
         return nullptr;
     }
     const bool framed = QTest::qWaitFor(
-        [&] { return !frameMargins(*form).isEmpty() && form->frameSize() == QSize(600, 400); },
+        [&] {
+            return !form->windowHandle()->frameMargins().isNull() &&
+                   outerSize(*form) == QSize(600, 400);
+        },
         5000);
     if (!framed) {
-        QTest::qFail("no window manager framed the main window at 600 x 400", __FILE__, __LINE__);
+        const QString message = QStringLiteral("no window manager framed the main window at 600 "
+                                               "x 400: outer %1 x %2, client %3 x %4")
+                                    .arg(outerSize(*form).width())
+                                    .arg(outerSize(*form).height())
+                                    .arg(form->width())
+                                    .arg(form->height());
+        QTest::qFail(qPrintable(message), __FILE__, __LINE__);
         return nullptr;
     }
     return form;
