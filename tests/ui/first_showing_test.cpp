@@ -17,9 +17,13 @@ class FirstShowingTest : public QObject {
 
   private slots:
     void initTestCase() {
-        form = showMainWindow();
+        auto created = std::make_unique<TForm1>();
+        QCOMPARE(Form1, created.get());
+        // No handler runs while the form is loaded, nor before it is shown: the size readout
+        // still holds the form file's placeholder.
+        QCOMPARE(control<QLabel>(*created, "Label3").text(), QStringLiteral("Шаг: 3"));
+        form = showMainWindow(std::move(created));
         QVERIFY(form);
-        QCOMPARE(Form1, form.get());
     }
 
     // Checked first, before any test moves the focus.

@@ -52,10 +52,12 @@ inline void requestOuterSize(QWidget& window, QSize outer) {
     window.resize(outer.shrunkBy(window.windowHandle()->frameMargins()));
 }
 
-// A new main window, shown, framed and at its first size. Null (with a test failure) when the
-// window manager does not frame it in time.
-inline std::unique_ptr<TForm1> showMainWindow() {
-    auto form = std::make_unique<TForm1>();
+// The main window (a new one unless given), shown, framed and at its first size. Null (with a
+// test failure) when the window manager does not frame it in time.
+inline std::unique_ptr<TForm1> showMainWindow(std::unique_ptr<TForm1> form = nullptr) {
+    if (!form) {
+        form = std::make_unique<TForm1>();
+    }
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get())) {
         QTest::qFail("the main window was not exposed", __FILE__, __LINE__);
