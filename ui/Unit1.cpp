@@ -204,13 +204,13 @@ bool TForm1::event(QEvent* event) {
 
 void TForm1::fitToFrame() {
     fitPending_ = false;
-    const bool firstFrame = limitsFrame_.isNull();
     // The frame may change later, as when a maximised window loses its borders; the limits
     // for the window manager are client sizes, so they follow it.
     limitsFrame_ = frameMargins();
     setMinimumSize(QSize(kMinOuterWidth, kMinOuterHeight).shrunkBy(limitsFrame_));
     setMaximumSize(QSize(kMaxOuterWidth, kMaxOuterHeight).shrunkBy(limitsFrame_));
-    if (firstFrame) {
+    if (!fittedFirstSize_) {
+        fittedFirstSize_ = true;
         resize(kFirstOuterSize.shrunkBy(limitsFrame_));
         centreOnScreen();
     }

@@ -58,6 +58,7 @@ class TForm1 : public QWidget {
     // The first showing centres the window; its outer size and limits wait for the window
     // manager's frame, which may come later or never.
     bool shownBefore_ = false;
+    bool fittedFirstSize_ = false;
     // The frame that the window's limits were last fitted to.
     QMargins limitsFrame_;
     bool fitPending_ = false;
