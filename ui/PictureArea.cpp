@@ -3,7 +3,9 @@
 #include <QPainter>
 
 dappleorb::Picture& PictureArea::newPicture(int width, int height, int depth) {
-    picture_.emplace(width, height);
+    // Made before the old one goes, so that a failure leaves the old picture as it was.
+    dappleorb::Picture fresh(width, height);
+    picture_ = std::move(fresh);
     depth_ = depth;
     return *picture_;
 }
