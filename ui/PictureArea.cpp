@@ -15,6 +15,12 @@ void PictureArea::showPicture() {
         return;
     }
     QImage image(picture_->width(), picture_->height(), QImage::Format_RGB32);
+    if (image.isNull()) {
+        // No memory for the screen's copy: the picture itself is kept; the area shows nothing.
+        shown_ = QImage();
+        update();
+        return;
+    }
     for (int y = 0; y < picture_->height(); ++y) {
         const dappleorb::TColor* source = picture_->row(y);
         auto* target = reinterpret_cast<QRgb*>(image.scanLine(y));
