@@ -221,9 +221,12 @@ void TForm1::centreOnScreen() {
     const QSize outer = outerSize();
     const QPoint place(screenArea.x() + (screenArea.width() - outer.width()) / 2,
                        screenArea.y() + (screenArea.height() - outer.height()) / 2);
-    // QWidget::move would measure from its own, possibly stale, copy of the frame.
+    // Placed by the client area's corner, as every resize places it: QWidget::move would
+    // measure from its own, possibly stale, copy of the frame, and mixing frame-inclusive and
+    // client positions races with the window manager.
     if (QWindow* window = windowHandle()) {
-        window->setFramePosition(place);
+        const QMargins frame = frameMargins();
+        window->setPosition(place + QPoint(frame.left(), frame.top()));
     } else {
         move(place);
     }
