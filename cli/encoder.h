@@ -1,0 +1,27 @@
+// Picture files written row by row, in the order the file keeps them.
+#pragma once
+
+#include "colour.h"
+#include "output.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace dappleorb::cli {
+
+class RowEncoder {
+public:
+    virtual ~RowEncoder() = default;
+    // True when the file holds the bottom row first.
+    virtual bool bottomUp() const = 0;
+    // The next row in file order, width colour values. Throws OutputError.
+    virtual void writeRow(const TColor* pixels) = 0;
+    // After the last row. Throws OutputError.
+    virtual void finish() = 0;
+};
+
+// 8-bit RGB, no interlacing; the headers are written at once.
+std::unique_ptr<RowEncoder> makePngEncoder(ByteSink& sink, std::int32_t width, std::int32_t height);
+
+} // namespace dappleorb::cli

@@ -1,0 +1,155 @@
+// dappleorb-render: the window's Draw without the window, written to .bmp or .png.
+#include "banding.h"
+#include "encoder.h"
+#include "options.h"
+#include "output.h"
+#include "painter.h"
+#include "points.h"
+#include "progress.h"
+
+#include "draw.h"
+#include "random.h"
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <thread>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace dappleorb;
+using namespace dappleorb::cli;
+
+constexpr int kDone = 0;
+constexpr int kOutputFailed = 1;
+constexpr int kBadInput = 2;
+
+int complain(int status, const std::string& message) {
+    std::fprintf(stderr, "dappleorb-render: %s\n", message.c_str());
+    return status;
+}
+
+std::uint64_t physicalMemoryBytes() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) {
+        return UINT64_MAX;
+    }
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+}
+
+std::unique_ptr<RowEncoder> makeEncoder(const RenderOptions& options, ByteSink& sink) {
+    return makePngEncoder(sink, options.width, options.height);
+}
+
+// Paints one picture into the sink; throws OutputError or what the engine throws.
+void renderOne(const RenderOptions& options, const DrawJob& job, unsigned threads, ByteSink& sink,
+               ProgressBar& progress) {
+    const std::unique_ptr<BandPainter> painter = makePainter(options.engine, job, options.width, options.height, threads);
+    const std::unique_ptr<RowEncoder> encoder = makeEncoder(options, sink);
+    renderInBands(*painter, options.width, options.height, options.step, *encoder,
+                  [&progress](std::uint64_t pixels) { progress.add(pixels); });
+}
+
+int run(int argc, char** argv) {
+    const ParseResult parsed = parseArguments(argc, argv);
+    if (!parsed.ok()) {
+        return complain(kBadInput, parsed.error);
+    }
+    if (parsed.action == Action::Help) {
+        std::fputs(usageText().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? kDone : kOutputFailed;
+    }
+    if (parsed.action == Action::Version) {
+        std::printf("dappleorb-render %s\n", DAPPLEORB_VERSION);
+        return std::fflush(stdout) == 0 ? kDone : kOutputFailed;
+    }
+    const RenderOptions& options = parsed.options;
+
+    std::string why;
+    if (!engineAvailable(options.engine, why)) {
+        return complain(kBadInput, why);
+    }
+    if (options.format == OutputFormat::Bmp) {
+        return complain(kBadInput, "-o: this build writes no .bmp files yet");
+    }
+
+    PointsResult points;
+    if (options.pointsFile) {
+        points = readPointsFile(*options.pointsFile);
+        if (points.ok()) {
+            points.error = checkPointsReachable(points, options.width, options.height, options.step);
+            if (!points.ok()) {
+                points.error = *options.pointsFile + ": " + points.error;
+            }
+        }
+        if (!points.ok()) {
+            return complain(kBadInput, "--points: " + points.error);
+        }
+    }
+
+    const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    const std::uint64_t seedCount = options.pointsFile ? points.seeds.size() : static_cast<std::uint64_t>(options.seedCount);
+    const std::uint64_t needed = workingBytes(options.width, options.height, options.step, seedCount, threads);
+    const std::uint64_t available = physicalMemoryBytes();
+    if (needed > available) {
+        return complain(kBadInput, "--width/--height: painting " + std::to_string(options.width) + " x " +
+                                       std::to_string(options.height) + " needs " + std::to_string(needed >> 20) +
+                                       " MiB, more than this machine's " + std::to_string(available >> 20) + " MiB");
+    }
+
+    const std::uint64_t firstSeed = options.seed ? *options.seed : RandomSource::clockSeed();
+    if (!options.seed && !options.pointsFile) {
+        std::fprintf(stderr, "seed: %llu\n", static_cast<unsigned long long>(firstSeed));
+    }
+
+    const bool showProgress = !options.quiet && ::isatty(STDERR_FILENO);
+    const std::uint64_t picturePixels = static_cast<std::uint64_t>(options.width) * static_cast<std::uint64_t>(options.height);
+    ProgressBar progress(picturePixels * options.count, options.count, showProgress);
+    for (std::uint64_t number = 1; number <= options.count; ++number) {
+        progress.startPicture(number);
+        DrawJob job;
+        if (options.pointsFile) {
+            job.step = options.step;
+            job.coefficients = deriveCoefficients(options.channels);
+            job.seeds = points.seeds;
+        } else {
+            // The first Draw of a window whose generator was seeded with this seed.
+            RandomSource random(firstSeed + (number - 1));
+            job = prepareDraw(options.width, options.height, options.step, options.seedCount, options.channels, random);
+        }
+        try {
+            if (options.toStandardOutput()) {
+                StandardOutputSink sink;
+                renderOne(options, job, threads, sink, progress);
+                sink.flush();
+            } else {
+                const std::unique_ptr<ReplacingFile> file = ReplacingFile::create(numberedOutputName(options, number));
+                renderOne(options, job, threads, *file, progress);
+                file->commit();
+            }
+        } catch (const OutputError& error) {
+            return complain(kOutputFailed, error.what());
+        }
+    }
+    progress.finish();
+    return kDone;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // A closed pipe must come back as a failed write, not end the process unannounced.
+    std::signal(SIGPIPE, SIG_IGN);
+    rememberCreationMask();
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return complain(kOutputFailed, "out of memory");
+    } catch (const std::exception& error) {
+        return complain(kOutputFailed, error.what());
+    }
+}
