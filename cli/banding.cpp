@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <future>
+#include <stdexcept>
 #include <vector>
 
 namespace dappleorb::cli {
@@ -33,9 +34,11 @@ std::uint64_t workingBytes(std::int32_t width, std::int32_t height, std::int32_t
     return bands + encoderRow + engineRows + seeds;
 }
 
-void renderInBands(BandPainter& painter, std::int32_t width, std::int32_t height, std::int32_t step,
+void renderInBands(BandPainter& painter, std::int32_t width, std::int32_t height, std::int32_t bandRows,
                    RowEncoder& encoder, const std::function<void(std::uint64_t)>& pixelsDone) {
-    const std::int32_t bandRows = bandRowsFor(width, height, step);
+    if (bandRows < 1) {
+        throw std::invalid_argument("a band needs at least one row");
+    }
     const std::size_t bandPixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(bandRows);
     std::vector<TColor> buffers[2] = {std::vector<TColor>(bandPixels), std::vector<TColor>(bandPixels)};
     const std::int32_t bandCount = static_cast<std::int32_t>((static_cast<std::int64_t>(height) + bandRows - 1) / bandRows);

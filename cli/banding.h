@@ -19,9 +19,10 @@ std::int32_t bandRowsFor(std::int32_t width, std::int32_t height, std::int32_t s
 std::uint64_t workingBytes(std::int32_t width, std::int32_t height, std::int32_t step, std::uint64_t seedCount,
                            unsigned threads);
 
-// Paints the picture band by band in the encoder's file order and hands every row to it;
-// told how many pixels are done after each band. Throws what the painter or encoder throws.
-void renderInBands(BandPainter& painter, std::int32_t width, std::int32_t height, std::int32_t step,
+// Paints the picture in bands of bandRows rows (bandRowsFor gives the usual number) in the
+// encoder's file order and hands every row to it; pixelsDone hears of every band written.
+// Throws what the painter or encoder throws.
+void renderInBands(BandPainter& painter, std::int32_t width, std::int32_t height, std::int32_t bandRows,
                    RowEncoder& encoder, const std::function<void(std::uint64_t)>& pixelsDone);
 
 } // namespace dappleorb::cli

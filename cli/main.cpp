@@ -50,7 +50,8 @@ void renderOne(const RenderOptions& options, const DrawJob& job, unsigned thread
                ProgressBar& progress) {
     const std::unique_ptr<BandPainter> painter = makePainter(options.engine, job, options.width, options.height, threads);
     const std::unique_ptr<RowEncoder> encoder = makeEncoder(options, sink);
-    renderInBands(*painter, options.width, options.height, options.step, *encoder,
+    renderInBands(*painter, options.width, options.height, bandRowsFor(options.width, options.height, options.step),
+                  *encoder,
                   [&progress](std::uint64_t pixels) { progress.add(pixels); });
 }
 
