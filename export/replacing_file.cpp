@@ -1,0 +1,303 @@
+#include "replacing_file.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <climits>
+#include <cstdlib>
+#include <unistd.h>
+#endif
+
+namespace dappleorb {
+namespace {
+
+constexpr std::size_t kBufferSize = 256 * 1024;
+constexpr int kTemporaryNameAttempts = 100;
+
+std::string reasonFor(int error) {
+    return std::generic_category().message(error);
+}
+
+// The few file operations that differ between the platforms. Paths are UTF-8.
+#ifdef _WIN32
+
+std::wstring widened(const std::string& path) {
+    if (path.empty()) {
+        return {};
+    }
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide.data(),
+                        length);
+    return wide;
+}
+
+using FileStatus = struct _stat64;
+int statusOf(const std::string& path, FileStatus& status) {
+    return _wstat64(widened(path).c_str(), &status);
+}
+int openFile(const std::string& path, int flags, int mode) {
+    return _wopen(widened(path).c_str(), flags | _O_BINARY | _O_NOINHERIT, mode);
+}
+long writeSome(int descriptor, const unsigned char* data, std::size_t size) {
+    return _write(descriptor, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
+}
+int syncFile(int descriptor) {
+    return _commit(descriptor);
+}
+int closeFile(int descriptor) {
+    return _close(descriptor);
+}
+int removeFile(const std::string& path) {
+    return _wunlink(widened(path).c_str());
+}
+int replaceFile(const std::string& from, const std::string& to) {
+    if (MoveFileExW(widened(from).c_str(), widened(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return 0;
+    }
+    errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    return -1;
+}
+bool isFolder(const FileStatus& status) {
+    return (status.st_mode & _S_IFMT) == _S_IFDIR;
+}
+bool isRegular(const FileStatus& status) {
+    return (status.st_mode & _S_IFMT) == _S_IFREG;
+}
+std::string resolvedLinks(const std::string& path) {
+    return path;
+}
+std::string::size_type lastSeparator(const std::string& path) {
+    return path.find_last_of("\\/:");
+}
+int processId() {
+    return static_cast<int>(GetCurrentProcessId());
+}
+void keepOwnerAndMode(int, const FileStatus&) {}
+void syncFolder(const std::string&) {}
+constexpr int kNoFollow = 0;
+constexpr int kNewFileMode = _S_IREAD | _S_IWRITE;
+
+#else
+
+using FileStatus = struct stat;
+int statusOf(const std::string& path, FileStatus& status) {
+    return ::stat(path.c_str(), &status);
+}
+int openFile(const std::string& path, int flags, int mode) {
+    int descriptor;
+    do {
+        descriptor = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
+    } while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+}
+long writeSome(int descriptor, const unsigned char* data, std::size_t size) {
+    return ::write(descriptor, data, size);
+}
+int syncFile(int descriptor) {
+    return ::fsync(descriptor);
+}
+int closeFile(int descriptor) {
+    return ::close(descriptor);
+}
+int removeFile(const std::string& path) {
+    return ::unlink(path.c_str());
+}
+int replaceFile(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str());
+}
+bool isFolder(const FileStatus& status) {
+    return S_ISDIR(status.st_mode);
+}
+bool isRegular(const FileStatus& status) {
+    return S_ISREG(status.st_mode);
+}
+// A link to the file is kept as a link: its target is what gets replaced.
+std::string resolvedLinks(const std::string& path) {
+    struct stat status;
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+        return path;
+    }
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+std::string::size_type lastSeparator(const std::string& path) {
+    return path.find_last_of('/');
+}
+int processId() {
+    return static_cast<int>(::getpid());
+}
+// The owner first: a change of owner may clear the set-id bits that the mode then restores.
+// Either may fail for an ordinary user, who then owns the new file, as with any file they write.
+void keepOwnerAndMode(int descriptor, const FileStatus& old) {
+    [[maybe_unused]] const int owned = ::fchown(descriptor, old.st_uid, old.st_gid);
+    ::fchmod(descriptor, old.st_mode & 07777);
+}
+// Makes the rename itself durable; a failure here leaves a complete file, so it is not reported.
+void syncFolder(const std::string& folder) {
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        ::fsync(descriptor);
+        ::close(descriptor);
+    }
+}
+constexpr int kNoFollow = O_NOFOLLOW;
+constexpr int kNewFileMode = 0666;
+
+#endif
+
+std::string folderOf(const std::string& path) {
+    const std::string::size_type separator = lastSeparator(path);
+    if (separator == std::string::npos) {
+        return ".";
+    }
+    return separator == 0 ? path.substr(0, 1) : path.substr(0, separator);
+}
+
+// Hidden, in the target's folder so that the final rename stays within one file system, and
+// short so that a target whose own name is near the length limit still gets one.
+std::string temporaryName(const std::string& folder) {
+    static std::atomic<unsigned> counter{0};
+    const bool endsInSeparator = lastSeparator(folder) == folder.size() - 1;
+    return folder + (endsInSeparator ? "" : "/") + ".dappleorb-" + std::to_string(processId()) +
+           "-" + std::to_string(counter++) + ".tmp";
+}
+
+} // namespace
+
+CannotOpenForWriting::CannotOpenForWriting(const std::string& path, const std::string& reason)
+    : std::runtime_error("cannot open " + path + " for writing: " + reason), path_(path) {}
+
+bool isExistingFile(const std::string& path) {
+    FileStatus status;
+    return statusOf(path, status) == 0 && isRegular(status);
+}
+
+ReplacingFile::ReplacingFile(std::string path) : target_(resolvedLinks(path)) {
+    FileStatus old{};
+    const bool exists = statusOf(target_, old) == 0;
+    if (exists) {
+        if (isFolder(old)) {
+            throw CannotOpenForWriting(path, "it is a folder");
+        }
+        if (!isRegular(old)) {
+            throw CannotOpenForWriting(path, "it is not a regular file");
+        }
+        // Opened without truncating: only to learn whether writing it is allowed.
+        const int probe = openFile(target_, O_WRONLY, 0);
+        if (probe < 0) {
+            throw CannotOpenForWriting(path, reasonFor(errno));
+        }
+        closeFile(probe);
+    } else {
+        if (errno != ENOENT) {
+            throw CannotOpenForWriting(path, reasonFor(errno));
+        }
+        // Whether the file system accepts the name at all, which only creating it tells.
+        const int probe = openFile(target_, O_WRONLY | O_CREAT | O_EXCL | kNoFollow, kNewFileMode);
+        if (probe < 0) {
+            throw CannotOpenForWriting(path, reasonFor(errno));
+        }
+        closeFile(probe);
+        removeFile(target_);
+    }
+
+    const std::string folder = folderOf(target_);
+    for (int attempt = 0; attempt < kTemporaryNameAttempts && descriptor_ < 0; ++attempt) {
+        temporary_ = temporaryName(folder);
+        descriptor_ = openFile(temporary_, O_WRONLY | O_CREAT | O_EXCL | kNoFollow, kNewFileMode);
+        if (descriptor_ < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    if (descriptor_ < 0) {
+        const int error = errno;
+        temporary_.clear();
+        throw CannotOpenForWriting(path, "no file can be made in its folder: " + reasonFor(error));
+    }
+    if (exists) {
+        keepOwnerAndMode(descriptor_, old);
+    }
+    buffer_.reserve(kBufferSize);
+}
+
+ReplacingFile::~ReplacingFile() {
+    if (!committed_) {
+        discard();
+    }
+}
+
+void ReplacingFile::write(const void* data, std::size_t size) {
+    if (descriptor_ < 0) {
+        throw StreamWriteError();
+    }
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    if (buffer_.size() + size > kBufferSize) {
+        flushBuffer();
+    }
+    if (size >= kBufferSize) {
+        buffer_.assign(bytes, bytes + size);
+        flushBuffer();
+    } else {
+        buffer_.insert(buffer_.end(), bytes, bytes + size);
+    }
+}
+
+void ReplacingFile::flushBuffer() {
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+        const long written = writeSome(descriptor_, buffer_.data() + done, buffer_.size() - done);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            buffer_.clear();
+            throw StreamWriteError();
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    buffer_.clear();
+}
+
+void ReplacingFile::commit() {
+    if (committed_ || descriptor_ < 0) {
+        throw std::logic_error("the file " + target_ + " is already closed");
+    }
+    flushBuffer();
+    if (syncFile(descriptor_) != 0) {
+        throw StreamWriteError();
+    }
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    if (closeFile(descriptor) != 0) {
+        throw StreamWriteError();
+    }
+    if (replaceFile(temporary_, target_) != 0) {
+        throw std::system_error(errno, std::generic_category(), "cannot replace " + target_);
+    }
+    committed_ = true;
+    syncFolder(folderOf(target_));
+}
+
+void ReplacingFile::discard() noexcept {
+    if (descriptor_ >= 0) {
+        closeFile(descriptor_);
+        descriptor_ = -1;
+    }
+    if (!temporary_.empty()) {
+        removeFile(temporary_);
+    }
+}
+
+} // namespace dappleorb
