@@ -2,7 +2,7 @@
 #pragma once
 
 #include "colour.h"
-#include "output.h"
+#include "output_stream.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,13 +15,17 @@ public:
     virtual ~RowEncoder() = default;
     // True when the file holds the bottom row first.
     virtual bool bottomUp() const = 0;
-    // The next row in file order, width colour values. Throws OutputError.
+    // The next row in file order, width colour values. Throws what the stream throws.
     virtual void writeRow(const TColor* pixels) = 0;
-    // After the last row. Throws OutputError.
+    // After the last row.
     virtual void finish() = 0;
 };
 
-// 8-bit RGB, no interlacing; the headers are written at once.
-std::unique_ptr<RowEncoder> makePngEncoder(ByteSink& sink, std::int32_t width, std::int32_t height);
+// 8-bit RGB, no interlacing; the headers are written at once. What the stream throws comes
+// through unchanged.
+std::unique_ptr<RowEncoder> makePngEncoder(OutputStream& out, std::int32_t width, std::int32_t height);
+
+// The core's bitmap writer, as Save writes the picture; the headers are written at once.
+std::unique_ptr<RowEncoder> makeBmpEncoder(OutputStream& out, std::int32_t width, std::int32_t height, int depth);
 
 } // namespace dappleorb::cli

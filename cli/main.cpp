@@ -9,11 +9,13 @@
 
 #include "draw.h"
 #include "random.h"
+#include "replacing_file.h"
 
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include <unistd.h>
@@ -41,15 +43,18 @@ std::uint64_t physicalMemoryBytes() {
     return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
 }
 
-std::unique_ptr<RowEncoder> makeEncoder(const RenderOptions& options, ByteSink& sink) {
-    return makePngEncoder(sink, options.width, options.height);
+std::unique_ptr<RowEncoder> makeEncoder(const RenderOptions& options, OutputStream& out) {
+    if (options.format == OutputFormat::Png) {
+        return makePngEncoder(out, options.width, options.height);
+    }
+    return makeBmpEncoder(out, options.width, options.height, options.depth);
 }
 
-// Paints one picture into the sink; throws OutputError or what the engine throws.
-void renderOne(const RenderOptions& options, const DrawJob& job, unsigned threads, ByteSink& sink,
+// Paints one picture into out; throws what the stream or the engine throws.
+void renderOne(const RenderOptions& options, const DrawJob& job, unsigned threads, OutputStream& out,
                ProgressBar& progress) {
     const std::unique_ptr<BandPainter> painter = makePainter(options.engine, job, options.width, options.height, threads);
-    const std::unique_ptr<RowEncoder> encoder = makeEncoder(options, sink);
+    const std::unique_ptr<RowEncoder> encoder = makeEncoder(options, out);
     renderInBands(*painter, options.width, options.height, bandRowsFor(options.width, options.height, options.step),
                   *encoder,
                   [&progress](std::uint64_t pixels) { progress.add(pixels); });
@@ -74,10 +79,6 @@ int run(int argc, char** argv) {
     if (!engineAvailable(options.engine, why)) {
         return complain(kBadInput, why);
     }
-    if (options.format == OutputFormat::Bmp) {
-        return complain(kBadInput, "-o: this build writes no .bmp files yet");
-    }
-
     PointsResult points;
     if (options.pointsFile) {
         points = readPointsFile(*options.pointsFile);
@@ -122,17 +123,26 @@ int run(int argc, char** argv) {
             RandomSource random(firstSeed + (number - 1));
             job = prepareDraw(options.width, options.height, options.step, options.seedCount, options.channels, random);
         }
+        const std::string name = options.toStandardOutput() ? "standard output" : numberedOutputName(options, number);
         try {
             if (options.toStandardOutput()) {
-                StandardOutputSink sink;
-                renderOne(options, job, threads, sink, progress);
-                sink.flush();
+                StandardOutputStream out;
+                renderOne(options, job, threads, out, progress);
+                out.flush();
             } else {
-                const std::unique_ptr<ReplacingFile> file = ReplacingFile::create(numberedOutputName(options, number));
-                renderOne(options, job, threads, *file, progress);
-                file->commit();
+                // Made before the painting starts, so that a target that cannot be written is
+                // reported at once.
+                ReplacingFile file(name);
+                renderOne(options, job, threads, file, progress);
+                file.commit();
             }
+        } catch (const CannotOpenForWriting& error) {
+            return complain(kOutputFailed, error.what());
         } catch (const OutputError& error) {
+            return complain(kOutputFailed, error.what());
+        } catch (const StreamWriteError& error) {
+            return complain(kOutputFailed, "cannot write " + name + ": " + error.what());
+        } catch (const std::system_error& error) {
             return complain(kOutputFailed, error.what());
         }
     }
@@ -145,7 +155,6 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
     // A closed pipe must come back as a failed write, not end the process unannounced.
     std::signal(SIGPIPE, SIG_IGN);
-    rememberCreationMask();
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {

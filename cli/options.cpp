@@ -1,8 +1,11 @@
 #include "options.h"
 
+#include "bmp_writer.h"
+
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 #ifndef DAPPLEORB_VERSION
@@ -60,12 +63,14 @@ std::optional<OutputFormat> formatOfName(std::string_view name) {
     return std::nullopt;
 }
 
-// Row size times height plus headers, as the bitmap file's 32-bit size fields must hold it.
-bool bitmapFitsItsFields(std::int64_t width, std::int64_t height, int depth) {
-    const std::int64_t rowBytes = (width * depth + 31) / 32 * 4;
-    const std::int64_t headerBytes = 14 + 40 + (depth <= 8 ? 4 * (std::int64_t{1} << depth) : 0);
-    const std::int64_t limit = std::numeric_limits<std::uint32_t>::max();
-    return rowBytes <= limit / height && rowBytes * height <= limit - headerBytes;
+// Whether the file's 32-bit size fields can hold the bitmap, as the core's writer lays it out.
+bool bitmapFitsItsFields(std::int32_t width, std::int32_t height, int depth) {
+    try {
+        bmpLayout(width, height, depth);
+        return true;
+    } catch (const std::length_error&) {
+        return false;
+    }
 }
 
 class Parser {

@@ -3,7 +3,9 @@
 #include <png.h>
 
 #include <csetjmp>
-#include <optional>
+#include <exception>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 namespace dappleorb::cli {
@@ -14,15 +16,15 @@ namespace {
 // owns nothing that needs a destructor, and the failure becomes an exception only outside.
 class PngEncoder : public RowEncoder {
 public:
-    PngEncoder(ByteSink& sink, std::int32_t width, std::int32_t height)
-        : sink_(sink), width_(width), rgb_(static_cast<std::size_t>(width) * 3) {
+    PngEncoder(OutputStream& out, std::int32_t width, std::int32_t height)
+        : out_(out), width_(width), rgb_(static_cast<std::size_t>(width) * 3) {
         png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, &PngEncoder::onError, &PngEncoder::onWarning);
         if (png_) {
             info_ = png_create_info_struct(png_);
         }
         if (!png_ || !info_) {
             png_destroy_write_struct(png_ ? &png_ : nullptr, nullptr);
-            throw OutputError("cannot start the PNG writer: out of memory");
+            throw std::bad_alloc();
         }
         if (!writeHeader(width, height)) {
             png_destroy_write_struct(&png_, &info_);
@@ -89,24 +91,22 @@ private:
     }
 
     [[noreturn]] void raise() {
-        if (sinkFailure_) {
-            throw OutputError(*sinkFailure_);
+        if (streamFailure_) {
+            std::rethrow_exception(streamFailure_);
         }
-        throw OutputError("cannot write the PNG data: " + (libraryMessage_.empty() ? "libpng failed" : libraryMessage_));
+        throw std::runtime_error("libpng failed: " + (libraryMessage_.empty() ? "no reason given" : libraryMessage_));
     }
 
     static PngEncoder& self(png_structp png) { return *static_cast<PngEncoder*>(png_get_io_ptr(png)); }
 
     static void onWrite(png_structp png, png_bytep data, png_size_t size) {
         PngEncoder& encoder = self(png);
-        // No exception may cross libpng's frames: keep the failure and jump out.
+        // No exception may cross libpng's frames: keep it, jump out, and throw it again there.
         try {
-            encoder.sink_.write(data, size);
+            encoder.out_.write(data, size);
             return;
-        } catch (const OutputError& error) {
-            encoder.sinkFailure_ = error.what();
-        } catch (const std::exception& error) {
-            encoder.sinkFailure_ = std::string("cannot write: ") + error.what();
+        } catch (...) {
+            encoder.streamFailure_ = std::current_exception();
         }
         png_error(png, "output failed");
     }
@@ -126,19 +126,19 @@ private:
 
     static void onWarning(png_structp, png_const_charp) {}
 
-    ByteSink& sink_;
+    OutputStream& out_;
     std::int32_t width_;
     std::vector<png_byte> rgb_;
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
-    std::optional<std::string> sinkFailure_;
+    std::exception_ptr streamFailure_;
     std::string libraryMessage_;
 };
 
 } // namespace
 
-std::unique_ptr<RowEncoder> makePngEncoder(ByteSink& sink, std::int32_t width, std::int32_t height) {
-    return std::make_unique<PngEncoder>(sink, width, height);
+std::unique_ptr<RowEncoder> makePngEncoder(OutputStream& out, std::int32_t width, std::int32_t height) {
+    return std::make_unique<PngEncoder>(out, width, height);
 }
 
 } // namespace dappleorb::cli
