@@ -7,7 +7,7 @@ namespace dappleorb::cli {
 namespace {
 
 class BmpEncoder : public RowEncoder {
-public:
+  public:
     BmpEncoder(OutputStream& out, std::int32_t width, std::int32_t height, int depth)
         : writer_(out, width, height, depth) {}
 
@@ -15,13 +15,14 @@ public:
     void writeRow(const TColor* pixels) override { writer_.writeRow(pixels); }
     void finish() override { writer_.finish(); }
 
-private:
+  private:
     BmpRowWriter writer_;
 };
 
 } // namespace
 
-std::unique_ptr<RowEncoder> makeBmpEncoder(OutputStream& out, std::int32_t width, std::int32_t height, int depth) {
+std::unique_ptr<RowEncoder> makeBmpEncoder(OutputStream& out, std::int32_t width,
+                                           std::int32_t height, int depth) {
     return std::make_unique<BmpEncoder>(out, width, height, depth);
 }
 

@@ -71,7 +71,9 @@ std::optional<Extended> decimalToExtended(std::string_view text) {
 
 #else
 
-std::optional<Extended> decimalToExtended(std::string_view text) { return decimalToExtendedMpfr(text); }
+std::optional<Extended> decimalToExtended(std::string_view text) {
+    return decimalToExtendedMpfr(text);
+}
 
 #endif
 

@@ -11,7 +11,7 @@ namespace {
 // Sets MPFR's exponent range to the extended format's for one conversion and puts the old one
 // back, so that subnormal results round once, where the extended format would.
 class ExtendedExponentRange {
-public:
+  public:
     ExtendedExponentRange() : oldMin_(mpfr_get_emin()), oldMax_(mpfr_get_emax()) {
         // MPFR's exponent e means 0.1xxx * 2^e, one more than the extended format's.
         mpfr_set_emin(kExtendedMinExponent - 63 + 1);
@@ -24,7 +24,7 @@ public:
     ExtendedExponentRange(const ExtendedExponentRange&) = delete;
     ExtendedExponentRange& operator=(const ExtendedExponentRange&) = delete;
 
-private:
+  private:
     mpfr_exp_t oldMin_;
     mpfr_exp_t oldMax_;
 };

@@ -11,7 +11,7 @@
 namespace dappleorb::cli {
 
 class RowEncoder {
-public:
+  public:
     virtual ~RowEncoder() = default;
     // True when the file holds the bottom row first.
     virtual bool bottomUp() const = 0;
@@ -23,9 +23,11 @@ public:
 
 // 8-bit RGB, no interlacing; the headers are written at once. What the stream throws comes
 // through unchanged.
-std::unique_ptr<RowEncoder> makePngEncoder(OutputStream& out, std::int32_t width, std::int32_t height);
+std::unique_ptr<RowEncoder> makePngEncoder(OutputStream& out, std::int32_t width,
+                                           std::int32_t height);
 
 // The core's bitmap writer, as Save writes the picture; the headers are written at once.
-std::unique_ptr<RowEncoder> makeBmpEncoder(OutputStream& out, std::int32_t width, std::int32_t height, int depth);
+std::unique_ptr<RowEncoder> makeBmpEncoder(OutputStream& out, std::int32_t width,
+                                           std::int32_t height, int depth);
 
 } // namespace dappleorb::cli

@@ -51,12 +51,13 @@ std::unique_ptr<RowEncoder> makeEncoder(const RenderOptions& options, OutputStre
 }
 
 // Paints one picture into out; throws what the stream or the engine throws.
-void renderOne(const RenderOptions& options, const DrawJob& job, unsigned threads, OutputStream& out,
-               ProgressBar& progress) {
-    const std::unique_ptr<BandPainter> painter = makePainter(options.engine, job, options.width, options.height, threads);
+void renderOne(const RenderOptions& options, const DrawJob& job, unsigned threads,
+               OutputStream& out, ProgressBar& progress) {
+    const std::unique_ptr<BandPainter> painter =
+        makePainter(options.engine, job, options.width, options.height, threads);
     const std::unique_ptr<RowEncoder> encoder = makeEncoder(options, out);
-    renderInBands(*painter, options.width, options.height, bandRowsFor(options.width, options.height, options.step),
-                  *encoder,
+    renderInBands(*painter, options.width, options.height,
+                  bandRowsFor(options.width, options.height, options.step), *encoder,
                   [&progress](std::uint64_t pixels) { progress.add(pixels); });
 }
 
@@ -75,15 +76,12 @@ int run(int argc, char** argv) {
     }
     const RenderOptions& options = parsed.options;
 
-    std::string why;
-    if (!engineAvailable(options.engine, why)) {
-        return complain(kBadInput, why);
-    }
     PointsResult points;
     if (options.pointsFile) {
         points = readPointsFile(*options.pointsFile);
         if (points.ok()) {
-            points.error = checkPointsReachable(points, options.width, options.height, options.step);
+            points.error =
+                checkPointsReachable(points, options.width, options.height, options.step);
             if (!points.ok()) {
                 points.error = *options.pointsFile + ": " + points.error;
             }
@@ -93,14 +91,24 @@ int run(int argc, char** argv) {
         }
     }
 
-    const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-    const std::uint64_t seedCount = options.pointsFile ? points.seeds.size() : static_cast<std::uint64_t>(options.seedCount);
-    const std::uint64_t needed = workingBytes(options.width, options.height, options.step, seedCount, threads);
+    const unsigned threads =
+        options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    const std::uint64_t seedCount =
+        options.pointsFile ? points.seeds.size() : static_cast<std::uint64_t>(options.seedCount);
+    const std::uint64_t needed =
+        workingBytes(options.width, options.height, options.step, seedCount, threads);
     const std::uint64_t available = physicalMemoryBytes();
     if (needed > available) {
-        return complain(kBadInput, "--width/--height: painting " + std::to_string(options.width) + " x " +
-                                       std::to_string(options.height) + " needs " + std::to_string(needed >> 20) +
-                                       " MiB, more than this machine's " + std::to_string(available >> 20) + " MiB");
+        return complain(kBadInput, "--width/--height: painting " + std::to_string(options.width) +
+                                       " x " + std::to_string(options.height) + " needs " +
+                                       std::to_string(needed >> 20) +
+                                       " MiB, more than this machine's " +
+                                       std::to_string(available >> 20) + " MiB");
+    }
+
+    std::string why;
+    if (!engineAvailable(options.engine, why)) {
+        return complain(kBadInput, why);
     }
 
     const std::uint64_t firstSeed = options.seed ? *options.seed : RandomSource::clockSeed();
@@ -109,7 +117,8 @@ int run(int argc, char** argv) {
     }
 
     const bool showProgress = !options.quiet && ::isatty(STDERR_FILENO);
-    const std::uint64_t picturePixels = static_cast<std::uint64_t>(options.width) * static_cast<std::uint64_t>(options.height);
+    const std::uint64_t picturePixels =
+        static_cast<std::uint64_t>(options.width) * static_cast<std::uint64_t>(options.height);
     ProgressBar progress(picturePixels * options.count, options.count, showProgress);
     for (std::uint64_t number = 1; number <= options.count; ++number) {
         progress.startPicture(number);
@@ -121,9 +130,11 @@ int run(int argc, char** argv) {
         } else {
             // The first Draw of a window whose generator was seeded with this seed.
             RandomSource random(firstSeed + (number - 1));
-            job = prepareDraw(options.width, options.height, options.step, options.seedCount, options.channels, random);
+            job = prepareDraw(options.width, options.height, options.step, options.seedCount,
+                              options.channels, random);
         }
-        const std::string name = options.toStandardOutput() ? "standard output" : numberedOutputName(options, number);
+        const std::string name =
+            options.toStandardOutput() ? "standard output" : numberedOutputName(options, number);
         try {
             if (options.toStandardOutput()) {
                 StandardOutputStream out;

@@ -19,7 +19,9 @@ namespace {
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 constexpr unsigned kMostThreads = 1024;
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string quoted(std::string_view text) {
+    return "'" + std::string(text) + "'";
+}
 
 // A whole decimal number without sign, or nothing.
 std::optional<std::uint64_t> unsignedNumber(std::string_view text) {
@@ -35,13 +37,15 @@ std::optional<std::uint64_t> unsignedNumber(std::string_view text) {
 }
 
 bool allDigits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string lowerCase(std::string_view text) {
     std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    });
     return lower;
 }
 
@@ -74,7 +78,7 @@ bool bitmapFitsItsFields(std::int32_t width, std::int32_t height, int depth) {
 }
 
 class Parser {
-public:
+  public:
     explicit Parser(std::span<const std::string_view> arguments) : arguments_(arguments) {}
 
     ParseResult run() {
@@ -86,7 +90,7 @@ public:
         return result;
     }
 
-private:
+  private:
     bool fail(ParseResult& result, std::string message) {
         result.error = std::move(message);
         return false;
@@ -94,7 +98,8 @@ private:
 
     // The value of the option at position index, given either as "--name=value" or as the
     // next argument.
-    std::optional<std::string_view> valueOf(std::string_view name, std::optional<std::string_view> inlineValue,
+    std::optional<std::string_view> valueOf(std::string_view name,
+                                            std::optional<std::string_view> inlineValue,
                                             std::size_t& index, ParseResult& result) {
         if (inlineValue) {
             return inlineValue;
@@ -106,23 +111,24 @@ private:
         return arguments_[++index];
     }
 
-    bool readInteger(std::string_view name, std::string_view text, std::int64_t low, std::int64_t high,
-                     std::int64_t& target, ParseResult& result) {
+    bool readInteger(std::string_view name, std::string_view text, std::int64_t low,
+                     std::int64_t high, std::int64_t& target, ParseResult& result) {
         const auto value = unsignedNumber(text);
         const bool negative = text.size() > 1 && text.front() == '-' && allDigits(text.substr(1));
         if (!value && !negative && !allDigits(text)) {
             return fail(result, std::string(name) + ": " + quoted(text) + " is not a number");
         }
-        if (!value || *value < static_cast<std::uint64_t>(low) || *value > static_cast<std::uint64_t>(high)) {
-            return fail(result, std::string(name) + ": " + quoted(text) + " is out of range (" + std::to_string(low) +
-                                    " to " + std::to_string(high) + ")");
+        if (!value || *value < static_cast<std::uint64_t>(low) ||
+            *value > static_cast<std::uint64_t>(high)) {
+            return fail(result, std::string(name) + ": " + quoted(text) + " is out of range (" +
+                                    std::to_string(low) + " to " + std::to_string(high) + ")");
         }
         target = static_cast<std::int64_t>(*value);
         return true;
     }
 
-    bool readInt32(std::string_view name, std::string_view text, std::int64_t low, std::int64_t high,
-                   std::int32_t& target, ParseResult& result) {
+    bool readInt32(std::string_view name, std::string_view text, std::int64_t low,
+                   std::int64_t high, std::int32_t& target, ParseResult& result) {
         std::int64_t value = 0;
         if (!readInteger(name, text, low, high, value, result)) {
             return false;
@@ -142,7 +148,8 @@ private:
             }
             const auto value = unsignedNumber(part);
             if (!value || *value < 1 || *value > 6) {
-                return fail(result, "--rgb: " + quoted(text) + " is out of range (each position 1 to 6)");
+                return fail(result,
+                            "--rgb: " + quoted(text) + " is out of range (each position 1 to 6)");
             }
             values[i] = static_cast<int>(*value);
             rest = i < 2 ? rest.substr(comma + 1) : std::string_view{};
@@ -244,8 +251,9 @@ private:
                 const auto seed = unsignedNumber(*value);
                 if (!seed) {
                     return fail(result, "--seed: " + quoted(*value) +
-                                            (allDigits(*value) ? " is out of range (0 to 18446744073709551615)"
-                                                               : " is not a number"));
+                                            (allDigits(*value)
+                                                 ? " is out of range (0 to 18446744073709551615)"
+                                                 : " is not a number"));
                 }
                 o.seed = *seed;
             } else if (name == "--points") {
@@ -258,7 +266,8 @@ private:
                 o.pointsFile = std::string(*value);
             } else if (name == "--count") {
                 if (!need() ||
-                    !readInteger(name, *value, 1, std::numeric_limits<std::int64_t>::max(), number, result)) {
+                    !readInteger(name, *value, 1, std::numeric_limits<std::int64_t>::max(), number,
+                                 result)) {
                     return false;
                 }
                 o.count = static_cast<std::uint64_t>(number);
@@ -281,7 +290,8 @@ private:
                 } else if (*value == "reference") {
                     o.engine = Engine::Reference;
                 } else {
-                    return fail(result, "--engine: " + quoted(*value) + " is not fast or reference");
+                    return fail(result,
+                                "--engine: " + quoted(*value) + " is not fast or reference");
                 }
             } else if (name == "--threads") {
                 if (!need() || !readInteger(name, *value, 1, kMostThreads, number, result)) {
@@ -293,7 +303,8 @@ private:
             } else if (argument.starts_with("-")) {
                 return fail(result, quoted(name) + ": unknown option (see --help)");
             } else {
-                return fail(result, quoted(argument) + ": unexpected argument (the output is named with -o)");
+                return fail(result, quoted(argument) +
+                                        ": unexpected argument (the output is named with -o)");
             }
         }
         return true;
@@ -327,7 +338,8 @@ private:
             }
             o.format = *named;
             if (o.countGiven && o.output.find("{}") == std::string::npos) {
-                fail(result, "--count: the output name " + quoted(o.output) + " holds no {} for the picture's number");
+                fail(result, "--count: the output name " + quoted(o.output) +
+                                 " holds no {} for the picture's number");
                 return;
             }
         }
@@ -349,13 +361,15 @@ private:
                 return;
             }
         }
-        if (o.seed && o.count > 1 && *o.seed > std::numeric_limits<std::uint64_t>::max() - (o.count - 1)) {
+        if (o.seed && o.count > 1 &&
+            *o.seed > std::numeric_limits<std::uint64_t>::max() - (o.count - 1)) {
             fail(result, "--count: seed + count - 1 passes 18446744073709551615");
             return;
         }
         if (o.format == OutputFormat::Bmp && !bitmapFitsItsFields(o.width, o.height, o.depth)) {
-            fail(result, "--width/--height: a " + std::to_string(o.width) + " x " + std::to_string(o.height) +
-                             " bitmap at depth " + std::to_string(o.depth) +
+            fail(result, "--width/--height: a " + std::to_string(o.width) + " x " +
+                             std::to_string(o.height) + " bitmap at depth " +
+                             std::to_string(o.depth) +
                              " does not fit the 32-bit size fields of a .bmp file");
             return;
         }
@@ -370,7 +384,9 @@ private:
 
 } // namespace
 
-ParseResult parseArguments(std::span<const std::string_view> arguments) { return Parser(arguments).run(); }
+ParseResult parseArguments(std::span<const std::string_view> arguments) {
+    return Parser(arguments).run();
+}
 
 ParseResult parseArguments(int argc, const char* const* argv) {
     std::vector<std::string_view> arguments;
@@ -390,7 +406,8 @@ std::string numberedOutputName(const RenderOptions& options, std::uint64_t numbe
         text.insert(0, digits - text.size(), '0');
     }
     std::string name = options.output;
-    for (std::size_t at = name.find("{}"); at != std::string::npos; at = name.find("{}", at + text.size())) {
+    for (std::size_t at = name.find("{}"); at != std::string::npos;
+         at = name.find("{}", at + text.size())) {
         name.replace(at, 2, text);
     }
     return name;

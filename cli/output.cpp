@@ -11,7 +11,9 @@ namespace {
 constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
 }
 
-StandardOutputStream::StandardOutputStream() { buffer_.reserve(kBufferBytes); }
+StandardOutputStream::StandardOutputStream() {
+    buffer_.reserve(kBufferBytes);
+}
 
 void StandardOutputStream::write(const void* data, std::size_t size) {
     const char* bytes = static_cast<const char*>(data);

@@ -13,20 +13,20 @@ namespace dappleorb::cli {
 
 // An output that cannot be written: the message names the output and the reason.
 class OutputError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // Bytes buffered and handed to standard output in large pieces; a closed pipe or a full disk
 // is an OutputError naming the reason.
 class StandardOutputStream : public OutputStream {
-public:
+  public:
     StandardOutputStream();
     void write(const void* data, std::size_t size) override;
     // Hands over what the buffer holds.
     void flush();
 
-private:
+  private:
     void writeAll(const char* data, std::size_t size);
     std::vector<char> buffer_;
 };

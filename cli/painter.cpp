@@ -15,7 +15,7 @@ namespace {
 // The reference walk, one block row at a time spread over the threads. A block's colour
 // depends on its corner alone, so the order of painting changes nothing.
 class ReferencePainter : public BandPainter {
-public:
+  public:
     ReferencePainter(const DrawJob& job, std::int32_t width, std::int32_t height, unsigned threads)
         : job_(job), width_(width), height_(height), threads_(std::max(1u, threads)) {}
 
@@ -31,9 +31,11 @@ public:
         const auto paintPiece = [&](std::size_t index) {
             const auto [from, to] = pieces[index];
             drawReferenceBand(job_, width_, height_, from, to,
-                              out + static_cast<std::size_t>(from - top) * static_cast<std::size_t>(width_));
+                              out + static_cast<std::size_t>(from - top) *
+                                        static_cast<std::size_t>(width_));
         };
-        const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(threads_, pieces.size()));
+        const unsigned workers =
+            static_cast<unsigned>(std::min<std::size_t>(threads_, pieces.size()));
         if (workers <= 1) {
             for (std::size_t i = 0; i < pieces.size(); ++i) {
                 paintPiece(i);
@@ -65,7 +67,7 @@ public:
         }
     }
 
-private:
+  private:
     const DrawJob& job_;
     std::int32_t width_;
     std::int32_t height_;

@@ -11,7 +11,7 @@
 namespace dappleorb::cli {
 
 class BandPainter {
-public:
+  public:
     virtual ~BandPainter() = default;
     // Rows top <= y < bottom of the picture, row after row into out, exactly as the window's
     // Draw paints them.

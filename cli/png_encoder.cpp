@@ -15,10 +15,11 @@ namespace {
 // libpng reports failures by a long jump; every call into it sits in a function whose frame
 // owns nothing that needs a destructor, and the failure becomes an exception only outside.
 class PngEncoder : public RowEncoder {
-public:
+  public:
     PngEncoder(OutputStream& out, std::int32_t width, std::int32_t height)
         : out_(out), width_(width), rgb_(static_cast<std::size_t>(width) * 3) {
-        png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, &PngEncoder::onError, &PngEncoder::onWarning);
+        png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, &PngEncoder::onError,
+                                       &PngEncoder::onWarning);
         if (png_) {
             info_ = png_create_info_struct(png_);
         }
@@ -57,15 +58,16 @@ public:
         }
     }
 
-private:
+  private:
     bool writeHeader(std::int32_t width, std::int32_t height) {
         if (setjmp(png_jmpbuf(png_))) {
             return false;
         }
         png_set_write_fn(png_, this, &PngEncoder::onWrite, &PngEncoder::onFlush);
         png_set_user_limits(png_, 0x7FFFFFFF, 0x7FFFFFFF);
-        png_set_IHDR(png_, info_, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_IHDR(png_, info_, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+                     8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
         // The pictures are flat blocks: "up" turns every repeated row into zeros and "sub"
         // every run within a row, which compresses well at a quick level.
         png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP | PNG_FILTER_SUB);
@@ -94,10 +96,13 @@ private:
         if (streamFailure_) {
             std::rethrow_exception(streamFailure_);
         }
-        throw std::runtime_error("libpng failed: " + (libraryMessage_.empty() ? "no reason given" : libraryMessage_));
+        throw std::runtime_error("libpng failed: " +
+                                 (libraryMessage_.empty() ? "no reason given" : libraryMessage_));
     }
 
-    static PngEncoder& self(png_structp png) { return *static_cast<PngEncoder*>(png_get_io_ptr(png)); }
+    static PngEncoder& self(png_structp png) {
+        return *static_cast<PngEncoder*>(png_get_io_ptr(png));
+    }
 
     static void onWrite(png_structp png, png_bytep data, png_size_t size) {
         PngEncoder& encoder = self(png);
@@ -137,7 +142,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<RowEncoder> makePngEncoder(OutputStream& out, std::int32_t width, std::int32_t height) {
+std::unique_ptr<RowEncoder> makePngEncoder(OutputStream& out, std::int32_t width,
+                                           std::int32_t height) {
     return std::make_unique<PngEncoder>(out, width, height);
 }
 

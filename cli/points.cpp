@@ -12,7 +12,9 @@ namespace dappleorb::cli {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
 
 std::vector<std::string_view> fieldsOf(std::string_view line) {
     std::vector<std::string_view> fields;
@@ -54,7 +56,8 @@ std::string readCoordinate(std::string_view text, const char* axis, Real6& targe
     try {
         store(target, *value);
     } catch (const FloatingPointOverflow&) {
-        return std::string(axis) + " " + shown(text) + " is too large for a six-byte real (about 1.7e38 at most)";
+        return std::string(axis) + " " + shown(text) +
+               " is too large for a six-byte real (about 1.7e38 at most)";
     }
     return {};
 }
@@ -82,7 +85,8 @@ PointsResult parsePoints(std::string_view text) {
     while (start < text.size()) {
         ++lineNumber;
         const std::size_t newline = text.find('\n', start);
-        std::string_view line = text.substr(start, newline == std::string_view::npos ? text.npos : newline - start);
+        std::string_view line =
+            text.substr(start, newline == std::string_view::npos ? text.npos : newline - start);
         start = newline == std::string_view::npos ? text.size() : newline + 1;
 
         if (line.find('\0') != std::string_view::npos) {
@@ -97,7 +101,8 @@ PointsResult parsePoints(std::string_view text) {
             continue;
         }
         if (fields.size() != 2) {
-            result.error = "line " + std::to_string(lineNumber) + ": expected two numbers \"x y\", found " +
+            result.error = "line " + std::to_string(lineNumber) +
+                           ": expected two numbers \"x y\", found " +
                            std::to_string(fields.size()) + " fields";
             break;
         }
@@ -144,15 +149,16 @@ PointsResult readPointsFile(const std::string& path) {
     return result;
 }
 
-std::string checkPointsReachable(const PointsResult& points, std::int32_t width, std::int32_t height,
-                                 std::int32_t step) {
+std::string checkPointsReachable(const PointsResult& points, std::int32_t width,
+                                 std::int32_t height, std::int32_t step) {
     const std::vector<SeedPoint>& seeds = points.seeds;
     // Each rounded step of the distance grows with |seed - corner|, so the farthest corners,
     // those of the picture's outer blocks, are the only ones that can overflow.
     const std::int32_t lastX = (width - 1) / step * step;
     const std::int32_t lastY = (height - 1) / step * step;
     for (std::size_t i = 0; i < seeds.size(); ++i) {
-        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{lastX, 0}, std::pair{0, lastY}, std::pair{lastX, lastY}}) {
+        for (const auto& [x, y] :
+             {std::pair{0, 0}, std::pair{lastX, 0}, std::pair{0, lastY}, std::pair{lastX, lastY}}) {
             if (!distanceStores(seeds[i], x, y)) {
                 return "line " + std::to_string(points.lines[i]) +
                        ": the seed lies too far off the picture: its distance to the corner (" +

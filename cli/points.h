@@ -30,7 +30,7 @@ PointsResult readPointsFile(const std::string& path);
 // Empty when every seed's distance to every block corner of the picture can be stored as a
 // six-byte real, as the walk stores it; otherwise "line N: ..." for the first seed too far off.
 // A seed off the picture is fine as long as that holds.
-std::string checkPointsReachable(const PointsResult& points, std::int32_t width, std::int32_t height,
-                                 std::int32_t step);
+std::string checkPointsReachable(const PointsResult& points, std::int32_t width,
+                                 std::int32_t height, std::int32_t step);
 
 } // namespace dappleorb::cli

@@ -14,8 +14,10 @@ std::string clockText(double seconds) {
     const auto whole = static_cast<std::uint64_t>(std::max(0.0, std::round(seconds)));
     char text[32];
     if (whole >= 3600) {
-        std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", static_cast<unsigned long long>(whole / 3600),
-                      static_cast<unsigned long long>(whole / 60 % 60), static_cast<unsigned long long>(whole % 60));
+        std::snprintf(text, sizeof text, "%llu:%02llu:%02llu",
+                      static_cast<unsigned long long>(whole / 3600),
+                      static_cast<unsigned long long>(whole / 60 % 60),
+                      static_cast<unsigned long long>(whole % 60));
     } else {
         std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(whole / 60),
                       static_cast<unsigned long long>(whole % 60));
@@ -25,8 +27,8 @@ std::string clockText(double seconds) {
 } // namespace
 
 ProgressBar::ProgressBar(std::uint64_t totalPixels, std::uint64_t pictures, bool shown)
-    : total_(totalPixels), pictures_(pictures), shown_(shown), start_(std::chrono::steady_clock::now()),
-      lastDrawn_(start_) {
+    : total_(totalPixels), pictures_(pictures), shown_(shown),
+      start_(std::chrono::steady_clock::now()), lastDrawn_(start_) {
     draw(true);
 }
 
@@ -37,9 +39,10 @@ ProgressBar::~ProgressBar() {
     }
 }
 
-std::string ProgressBar::line(std::uint64_t done, std::uint64_t total, double seconds, std::uint64_t picture,
-                              std::uint64_t pictures) {
-    const double fraction = total == 0 ? 1.0 : std::min(1.0, static_cast<double>(done) / static_cast<double>(total));
+std::string ProgressBar::line(std::uint64_t done, std::uint64_t total, double seconds,
+                              std::uint64_t picture, std::uint64_t pictures) {
+    const double fraction =
+        total == 0 ? 1.0 : std::min(1.0, static_cast<double>(done) / static_cast<double>(total));
     const int filled = static_cast<int>(fraction * kBarWidth);
     std::string text = "[" + std::string(static_cast<std::size_t>(filled), '#') +
                        std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "]";
@@ -50,7 +53,8 @@ std::string ProgressBar::line(std::uint64_t done, std::uint64_t total, double se
         const double rate = static_cast<double>(done) / seconds;
         std::snprintf(figures, sizeof figures, "  %.1f Mpixel/s", rate / 1e6);
         text += figures;
-        text += "  " + clockText(static_cast<double>(total - std::min(done, total)) / rate) + " left";
+        text +=
+            "  " + clockText(static_cast<double>(total - std::min(done, total)) / rate) + " left";
     } else {
         text += "  -- Mpixel/s  --:-- left";
     }

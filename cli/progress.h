@@ -10,7 +10,7 @@
 namespace dappleorb::cli {
 
 class ProgressBar {
-public:
+  public:
     ProgressBar(std::uint64_t totalPixels, std::uint64_t pictures, bool shown);
     ~ProgressBar();
     ProgressBar(const ProgressBar&) = delete;
@@ -23,10 +23,10 @@ public:
     void finish();
 
     // The line for the given state, without the carriage return; for the tests.
-    static std::string line(std::uint64_t done, std::uint64_t total, double seconds, std::uint64_t picture,
-                            std::uint64_t pictures);
+    static std::string line(std::uint64_t done, std::uint64_t total, double seconds,
+                            std::uint64_t picture, std::uint64_t pictures);
 
-private:
+  private:
     void draw(bool force);
 
     std::mutex lock_;

@@ -8,7 +8,9 @@
 namespace dappleorb::cli {
 namespace {
 
-ParseResult parse(std::vector<std::string_view> arguments) { return parseArguments(arguments); }
+ParseResult parse(std::vector<std::string_view> arguments) {
+    return parseArguments(arguments);
+}
 
 TEST(Options, DefaultsAreTheWindowsAtStart) {
     const ParseResult result = parse({"-o", "out.png"});
@@ -114,8 +116,10 @@ TEST(Options, LargestBitmapThatFitsItsFields) {
     EXPECT_TRUE(parse({"--width", "32768", "--height", "32767", "-o", "a.bmp"}).ok());
     EXPECT_FALSE(parse({"--width", "32768", "--height", "32768", "-o", "a.bmp"}).ok());
     EXPECT_TRUE(parse({"--width", "32768", "--height", "32768", "-o", "a.png"}).ok());
-    EXPECT_TRUE(parse({"--width", "65536", "--height", "65535", "--depth", "8", "-o", "a.bmp"}).ok());
-    EXPECT_FALSE(parse({"--width", "65536", "--height", "65536", "--depth", "8", "-o", "a.bmp"}).ok());
+    EXPECT_TRUE(
+        parse({"--width", "65536", "--height", "65535", "--depth", "8", "-o", "a.bmp"}).ok());
+    EXPECT_FALSE(
+        parse({"--width", "65536", "--height", "65536", "--depth", "8", "-o", "a.bmp"}).ok());
 }
 
 struct BadCase {
@@ -145,19 +149,26 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"-o", "a.png", "--width", "+12"}, "--width: '+12' is not a number"},
         BadCase{{"-o", "a.png", "--width="}, "--width: '' is not a number"},
         BadCase{{"-o", "a.png", "--width", "0"}, "--width: '0' is out of range (1 to 2147483647)"},
-        BadCase{{"-o", "a.png", "--height", "2147483648"}, "--height: '2147483648' is out of range (1 to 2147483647)"},
-        BadCase{{"-o", "a.png", "--height", "-3"}, "--height: '-3' is out of range (1 to 2147483647)"},
+        BadCase{{"-o", "a.png", "--height", "2147483648"},
+                "--height: '2147483648' is out of range (1 to 2147483647)"},
+        BadCase{{"-o", "a.png", "--height", "-3"},
+                "--height: '-3' is out of range (1 to 2147483647)"},
         BadCase{{"-o", "a.png", "--step", "0"}, "--step: '0' is out of range (1 to 2147483647)"},
         BadCase{{"-o", "a.png", "--seeds", "0"}, "--seeds: '0' is out of range (1 to 2147483647)"},
-        BadCase{{"-o", "a.png", "--rgb", "1,7,2"}, "--rgb: '1,7,2' is out of range (each position 1 to 6)"},
+        BadCase{{"-o", "a.png", "--rgb", "1,7,2"},
+                "--rgb: '1,7,2' is out of range (each position 1 to 6)"},
         BadCase{{"-o", "a.png", "--rgb", "1,4"}, "--rgb: '1,4' is not three positions R,G,B"},
-        BadCase{{"-o", "a.png", "--rgb", "1,4,2,3"}, "--rgb: '1,4,2,3' is not three positions R,G,B"},
+        BadCase{{"-o", "a.png", "--rgb", "1,4,2,3"},
+                "--rgb: '1,4,2,3' is not three positions R,G,B"},
         BadCase{{"-o", "a.png", "--seed", "-1"}, "--seed: '-1' is not a number"},
         BadCase{{"-o", "a.png", "--seed", "18446744073709551616"},
                 "--seed: '18446744073709551616' is out of range (0 to 18446744073709551615)"},
-        BadCase{{"-o", "a.png", "--count", "0"}, "--count: '0' is out of range (1 to 9223372036854775807)"},
-        BadCase{{"-o", "a.png", "--count", "3"}, "--count: the output name 'a.png' holds no {} for the picture's number"},
-        BadCase{{"-o", "-", "--format", "png", "--count", "2"}, "--count: several pictures cannot go to standard output"},
+        BadCase{{"-o", "a.png", "--count", "0"},
+                "--count: '0' is out of range (1 to 9223372036854775807)"},
+        BadCase{{"-o", "a.png", "--count", "3"},
+                "--count: the output name 'a.png' holds no {} for the picture's number"},
+        BadCase{{"-o", "-", "--format", "png", "--count", "2"},
+                "--count: several pictures cannot go to standard output"},
         BadCase{{"-o", "{}.png", "--count", "2", "--seed", "18446744073709551615"},
                 "--count: seed + count - 1 passes 18446744073709551615"},
         BadCase{{"-o", "a.bmp", "--depth", "15"}, "--depth: '15' is not 32, 24, 16 or 8"},
@@ -165,19 +176,23 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"-o", "a.png", "--engine", "turbo"}, "--engine: 'turbo' is not fast or reference"},
         BadCase{{"-o", "a.png", "--threads", "0"}, "--threads: '0' is out of range (1 to 1024)"},
         BadCase{{"-o", "a.png", "--format", "gif"}, "--format: 'gif' is not bmp or png"},
-        BadCase{{"-o", "a.png", "--format", "bmp"}, "--format: disagrees with the extension of 'a.png'"},
+        BadCase{{"-o", "a.png", "--format", "bmp"},
+                "--format: disagrees with the extension of 'a.png'"},
         BadCase{{"-o", "picture.jpg"}, "-o: 'picture.jpg' has no .bmp or .png extension"},
         BadCase{{"-o", "png"}, "-o: 'png' has no .bmp or .png extension"},
         BadCase{{"-o", "dir.png/picture"}, "-o: 'dir.png/picture' has no .bmp or .png extension"},
         BadCase{{"-o", ""}, "-o: empty file name"},
         BadCase{{"-o", "-"}, "-o -: standard output needs --format bmp or --format png"},
         BadCase{{"-o", "a.png", "--quiet=yes"}, "--quiet: takes no value"},
-        BadCase{{"-o", "a.png", "--points", "p.txt", "--seed", "1"}, "--seed: has no use with --points"},
-        BadCase{{"-o", "a.png", "--points", "p.txt", "--seeds", "4"}, "--seeds: the points file gives the seeds"},
+        BadCase{{"-o", "a.png", "--points", "p.txt", "--seed", "1"},
+                "--seed: has no use with --points"},
+        BadCase{{"-o", "a.png", "--points", "p.txt", "--seeds", "4"},
+                "--seeds: the points file gives the seeds"},
         BadCase{{"-o", "{}.png", "--points", "p.txt", "--count", "2"},
                 "--count: the pictures would all be the same with --points"},
         BadCase{{"-o", "a.bmp", "--width", "40000", "--height", "40000"},
-                "--width/--height: a 40000 x 40000 bitmap at depth 32 does not fit the 32-bit size fields of a .bmp "
+                "--width/--height: a 40000 x 40000 bitmap at depth 32 does not fit the 32-bit size "
+                "fields of a .bmp "
                 "file"}));
 
 } // namespace

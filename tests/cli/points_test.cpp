@@ -10,7 +10,9 @@
 namespace dappleorb::cli {
 namespace {
 
-Real6 real6Of(double value) { return toReal6(Extended::fromDouble(value)); }
+Real6 real6Of(double value) {
+    return toReal6(Extended::fromDouble(value));
+}
 
 TEST(Points, ReadsPairsCommentsAndBlankLines) {
     const PointsResult result = parsePoints("# seeds for a test\n"
@@ -22,8 +24,10 @@ TEST(Points, ReadsPairsCommentsAndBlankLines) {
                                             "   \n"
                                             "400 300"); // no newline at the end
     ASSERT_TRUE(result.ok()) << result.error;
-    const std::vector<SeedPoint> expected{{real6Of(6), real6Of(9)},    {real6Of(12.5), real6Of(-3)},
-                                          {real6Of(10), real6Of(2.5)}, {real6Of(7), real6Of(0)},
+    const std::vector<SeedPoint> expected{{real6Of(6), real6Of(9)},
+                                          {real6Of(12.5), real6Of(-3)},
+                                          {real6Of(10), real6Of(2.5)},
+                                          {real6Of(7), real6Of(0)},
                                           {real6Of(400), real6Of(300)}};
     EXPECT_EQ(result.seeds, expected);
     EXPECT_EQ(result.lines, (std::vector<std::size_t>{3, 4, 5, 6, 8}));
@@ -55,18 +59,21 @@ TEST_P(MalformedPoints, AreRefusedWithTheirLineNumber) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MalformedPoints,
-    ::testing::Values(BadPoints{"", "holds no seed points"}, BadPoints{"# only a comment\n\n", "holds no seed points"},
-                      BadPoints{"1 2\n3\n", "line 2: expected two numbers \"x y\", found 1 fields"},
-                      BadPoints{"1 2 3\n", "line 1: expected two numbers \"x y\", found 3 fields"},
-                      BadPoints{"1,2\n", "line 1: expected two numbers \"x y\", found 1 fields"},
-                      BadPoints{"1 2\n\nx 2\n", "line 3: x 'x' is not a decimal number"},
-                      BadPoints{"1 nan\n", "line 1: y 'nan' is not a decimal number"},
-                      BadPoints{"inf 1\n", "line 1: x 'inf' is not a decimal number"},
-                      BadPoints{"0x10 1\n", "line 1: x '0x10' is not a decimal number"},
-                      BadPoints{"1e 1\n", "line 1: x '1e' is not a decimal number"},
-                      BadPoints{". 1\n", "line 1: x '.' is not a decimal number"},
-                      BadPoints{"1 1e5000\n", "line 1: y '1e5000' is too large"},
-                      BadPoints{"-2e38 0\n", "line 1: x '-2e38' is too large for a six-byte real (about 1.7e38 at most)"}));
+    ::testing::Values(
+        BadPoints{"", "holds no seed points"},
+        BadPoints{"# only a comment\n\n", "holds no seed points"},
+        BadPoints{"1 2\n3\n", "line 2: expected two numbers \"x y\", found 1 fields"},
+        BadPoints{"1 2 3\n", "line 1: expected two numbers \"x y\", found 3 fields"},
+        BadPoints{"1,2\n", "line 1: expected two numbers \"x y\", found 1 fields"},
+        BadPoints{"1 2\n\nx 2\n", "line 3: x 'x' is not a decimal number"},
+        BadPoints{"1 nan\n", "line 1: y 'nan' is not a decimal number"},
+        BadPoints{"inf 1\n", "line 1: x 'inf' is not a decimal number"},
+        BadPoints{"0x10 1\n", "line 1: x '0x10' is not a decimal number"},
+        BadPoints{"1e 1\n", "line 1: x '1e' is not a decimal number"},
+        BadPoints{". 1\n", "line 1: x '.' is not a decimal number"},
+        BadPoints{"1 1e5000\n", "line 1: y '1e5000' is too large"},
+        BadPoints{"-2e38 0\n",
+                  "line 1: x '-2e38' is too large for a six-byte real (about 1.7e38 at most)"}));
 
 TEST(Points, ANulByteIsRefusedWithItsLine) {
     using namespace std::string_view_literals;
@@ -83,7 +90,8 @@ TEST(Points, SeedsOffThePictureAreFineUntilTheirDistanceOverflows) {
     const PointsResult far = parsePoints("1 1\n# comment\n1.3e38 1.3e38\n");
     ASSERT_TRUE(far.ok()) << far.error;
     EXPECT_EQ(checkPointsReachable(far, 504, 400, 3),
-              "line 3: the seed lies too far off the picture: its distance to the corner (0, 0) overflows a six-byte "
+              "line 3: the seed lies too far off the picture: its distance to the corner (0, 0) "
+              "overflows a six-byte "
               "real");
     // Far off, yet every distance still stores.
     const PointsResult corner = parsePoints("-1.7e38 -1e20\n");
@@ -95,7 +103,8 @@ TEST(Decimal, AcceptsOnlyPlainDecimals) {
     for (const char* good : {"0", "-0", "+1", "1.", ".5", "1.5e3", "1E-3", "00012", "7e+0"}) {
         EXPECT_TRUE(isDecimalReal(good)) << good;
     }
-    for (const char* bad : {"", "+", "-.", "e5", "1e", "1e+", "1.2.3", " 1", "1 ", "0x1p3", "inf", "nan", "1_000"}) {
+    for (const char* bad :
+         {"", "+", "-.", "e5", "1e", "1e+", "1.2.3", " 1", "1 ", "0x1p3", "inf", "nan", "1_000"}) {
         EXPECT_FALSE(isDecimalReal(bad)) << bad;
         EXPECT_FALSE(decimalToExtended(bad).has_value()) << bad;
     }
@@ -106,18 +115,22 @@ TEST(Decimal, AcceptsOnlyPlainDecimals) {
 TEST(Decimal, AgreesWithMpfrToTheBit) {
     std::vector<std::string> texts = {
         "0.1", "0.3", "1.3", "-2.5", "255.5", "1e-4950", "3.6e-4951", "1.18973149535723176502e4932",
-        "1.18973149535723176508575932662800702e4932", // just above the largest finite: rounds to it or overflows
+        "1.18973149535723176508575932662800702e4932", // just above the largest finite: rounds to it
+                                                      // or overflows
         "1.18973149535723176502126385303e4933",
         // 1 + 2^-64 exactly: halfway between 1 and its successor, ties to even gives 1.
         "1.0000000000000000000542101086242752217003726400434970855712890625",
         // A hair above that halfway point.
         "1.00000000000000000005421010862427522170037264004349708557128906251",
-        "123456789012345678901234567890", "4.9406564584124654e-324", "0.000000000000000000000000000000000001"};
+        "123456789012345678901234567890", "4.9406564584124654e-324",
+        "0.000000000000000000000000000000000001"};
     std::mt19937_64 random(20240601);
     for (int i = 0; i < 2000; ++i) {
         char text[64];
-        std::snprintf(text, sizeof text, "%llu.%llue%d", static_cast<unsigned long long>(random() % 100000000000ULL),
-                      static_cast<unsigned long long>(random()), static_cast<int>(random() % 9000) - 4500);
+        std::snprintf(text, sizeof text, "%llu.%llue%d",
+                      static_cast<unsigned long long>(random() % 100000000000ULL),
+                      static_cast<unsigned long long>(random()),
+                      static_cast<int>(random() % 9000) - 4500);
         texts.emplace_back(text);
     }
     for (const std::string& text : texts) {
