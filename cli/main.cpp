@@ -11,6 +11,7 @@
 #include "random.h"
 #include "replacing_file.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -28,6 +29,28 @@ using namespace dappleorb::cli;
 constexpr int kDone = 0;
 constexpr int kOutputFailed = 1;
 constexpr int kBadInput = 2;
+
+// The temporary file being written, for the interrupt handler to remove: an interrupted run
+// leaves nothing behind, as a failed one does.
+std::atomic<const char*> temporaryBeingWritten{nullptr};
+
+extern "C" void onInterrupt(int signal) {
+    if (const char* path = temporaryBeingWritten.load()) {
+        ::unlink(path);
+    }
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+class InterruptCleanup {
+  public:
+    explicit InterruptCleanup(const std::string& temporary) {
+        temporaryBeingWritten = temporary.c_str();
+    }
+    ~InterruptCleanup() { temporaryBeingWritten = nullptr; }
+    InterruptCleanup(const InterruptCleanup&) = delete;
+    InterruptCleanup& operator=(const InterruptCleanup&) = delete;
+};
 
 int complain(int status, const std::string& message) {
     std::fprintf(stderr, "dappleorb-render: %s\n", message.c_str());
@@ -119,7 +142,9 @@ int run(int argc, char** argv) {
     const bool showProgress = !options.quiet && ::isatty(STDERR_FILENO);
     const std::uint64_t picturePixels =
         static_cast<std::uint64_t>(options.width) * static_cast<std::uint64_t>(options.height);
-    ProgressBar progress(picturePixels * options.count, options.count, showProgress);
+    const std::uint64_t totalPixels =
+        options.count > UINT64_MAX / picturePixels ? UINT64_MAX : picturePixels * options.count;
+    ProgressBar progress(totalPixels, options.count, showProgress);
     for (std::uint64_t number = 1; number <= options.count; ++number) {
         progress.startPicture(number);
         DrawJob job;
@@ -144,6 +169,7 @@ int run(int argc, char** argv) {
                 // Made before the painting starts, so that a target that cannot be written is
                 // reported at once.
                 ReplacingFile file(name);
+                const InterruptCleanup cleanup(file.temporaryPath());
                 renderOne(options, job, threads, file, progress);
                 file.commit();
             }
@@ -166,6 +192,9 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
     // A closed pipe must come back as a failed write, not end the process unannounced.
     std::signal(SIGPIPE, SIG_IGN);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        std::signal(signal, onInterrupt);
+    }
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {
