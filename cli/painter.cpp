@@ -1,5 +1,12 @@
 #include "painter.h"
 
+#if __has_include("draw_fast.h")
+#include "draw_fast.h"
+#define DAPPLEORB_CLI_FAST_ENGINE 1
+#else
+#define DAPPLEORB_CLI_FAST_ENGINE 0
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -74,10 +81,27 @@ class ReferencePainter : public BandPainter {
     unsigned threads_;
 };
 
+#if DAPPLEORB_CLI_FAST_ENGINE
+// The fast engine's plan is built once per picture and serves every band.
+class FastPainter : public BandPainter {
+  public:
+    FastPainter(const DrawJob& job, std::int32_t width, std::int32_t height, unsigned threads)
+        : plan_(job, width, height), threads_(std::max(1u, threads)) {}
+
+    void paint(std::int32_t top, std::int32_t bottom, TColor* out) override {
+        plan_.paintBand(top, bottom, out, threads_);
+    }
+
+  private:
+    FastDrawPlan plan_;
+    unsigned threads_;
+};
+#endif
+
 } // namespace
 
 bool engineAvailable(Engine engine, std::string& why) {
-    if (engine == Engine::Reference) {
+    if (engine == Engine::Reference || DAPPLEORB_CLI_FAST_ENGINE) {
         return true;
     }
     why = "--engine fast: this build has no fast engine; use --engine reference";
@@ -90,6 +114,11 @@ std::unique_ptr<BandPainter> makePainter(Engine engine, const DrawJob& job, std:
     if (!engineAvailable(engine, why)) {
         throw std::logic_error(why);
     }
+#if DAPPLEORB_CLI_FAST_ENGINE
+    if (engine == Engine::Fast) {
+        return std::make_unique<FastPainter>(job, width, height, threads);
+    }
+#endif
     return std::make_unique<ReferencePainter>(job, width, height, threads);
 }
 

@@ -68,9 +68,9 @@ class PngEncoder : public RowEncoder {
         png_set_IHDR(png_, info_, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
                      8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                      PNG_FILTER_TYPE_DEFAULT);
-        // The pictures are flat blocks: "up" turns every repeated row into zeros and "sub"
-        // every run within a row, which compresses well at a quick level.
-        png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP | PNG_FILTER_SUB);
+        // The pictures are flat blocks and smooth shades: "up" turns every repeated row into
+        // zeros. Trying several filters a row, or a higher level, costs time for little gain.
+        png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
         png_set_compression_level(png_, 6);
         png_write_info(png_, info_);
         return true;
