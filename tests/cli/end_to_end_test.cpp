@@ -7,6 +7,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <regex>
 #include <sstream>
 
@@ -428,6 +429,22 @@ TEST(Renderer, AWriteThatFailsHalfwayLeavesTheOldFileWhole) {
         const std::vector<std::uint8_t> bytes = fileBytes(folder / name);
         EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old contents");
     }
+}
+
+TEST(Renderer, AnInterruptedRunLeavesTheOldFileAndNoTemporaryOne) {
+    const ScratchFolder folder;
+    writeText(folder / "long.png", "old contents");
+    RunSetup setup;
+    setup.terminateOnceAFileAppears = true;
+    // Long enough that the temporary file is there well before the picture is done.
+    const RunResult run =
+        runRenderer({"--engine", "reference", "--threads", "1", "--seed", "2", "--width", "20000",
+                     "--height", "20000", "--step", "1", "--seeds", "99", "-o", "long.png"},
+                    folder.path(), setup);
+    EXPECT_EQ(run.signal, SIGTERM);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"long.png"});
+    const std::vector<std::uint8_t> bytes = fileBytes(folder / "long.png");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old contents");
 }
 
 TEST(Renderer, PermissionAReadOnlyFolderOrFileIsReportedAndLeftAlone) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -102,6 +103,7 @@ RunResult runRenderer(const std::vector<std::string>& arguments,
         check(::openpty(&terminal, &terminalSide, nullptr, nullptr, nullptr) == 0, "openpty");
     }
 
+    const auto namesBefore = std::distance(std::filesystem::directory_iterator(folder), {});
     const pid_t child = ::fork();
     check(child >= 0, "fork");
     if (child == 0) {
@@ -150,10 +152,34 @@ RunResult runRenderer(const std::vector<std::string>& arguments,
         ::close(terminal);
     }
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        check(errno == EINTR, "waitpid");
+    bool reaped = false;
+    if (setup.terminateOnceAFileAppears) {
+        // A file that never appears must not hang the tests: SIGKILL then shows as the failure.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            const pid_t done = ::waitpid(child, &status, WNOHANG);
+            check(done >= 0 || errno == EINTR, "waitpid");
+            if (done == child) {
+                reaped = true;
+                break;
+            }
+            if (std::distance(std::filesystem::directory_iterator(folder), {}) > namesBefore) {
+                ::kill(child, SIGTERM);
+                break;
+            }
+            if (std::chrono::steady_clock::now() > giveUp) {
+                ::kill(child, SIGKILL);
+                break;
+            }
+            ::usleep(1000);
+        }
+    }
+    while (!reaped) {
+        reaped = ::waitpid(child, &status, 0) == child;
+        check(reaped || errno == EINTR, "waitpid");
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     if (setup.out == StandardOutput::File) {
         result.out = readAll(outPath);
     }

@@ -17,10 +17,13 @@ struct RunSetup {
     StandardError err = StandardError::File;
     // The largest file the program may write, as the system's limit for the process.
     std::optional<std::uint64_t> fileSizeLimit;
+    // Sends SIGTERM as soon as a new name shows in the folder.
+    bool terminateOnceAFileAppears = false;
 };
 
 struct RunResult {
     int status = -1; // the exit status; -1 when the program did not exit by itself
+    int signal = 0;  // the signal that ended it, if one did
     std::string out;
     std::string err;
 };
