@@ -30,6 +30,10 @@ public:
     virtual void setMaximum(std::int64_t maximum) = 0;
 };
 
+// prepareDraw, drawReference and drawReferenceBand put the calling thread's processor in the
+// mode of the extended arithmetic for their run (extended_mode.h), so they may be called from any
+// thread, whatever mode it is in.
+
 // Everything a Draw needs besides the picture: the block side, the coefficients and the seeds.
 struct DrawJob {
     std::int32_t step = 3;

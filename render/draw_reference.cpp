@@ -1,5 +1,7 @@
 #include "draw.h"
 
+#include "extended_mode.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -36,6 +38,7 @@ std::vector<SeedPoint> placeSeeds(RandomSource& random, std::int32_t count, std:
 
 DrawJob prepareDraw(std::int32_t width, std::int32_t height, std::int32_t step, std::int32_t seedCount,
                     const ChannelPositions& channels, RandomSource& random) {
+    const ExtendedModeScope mode;
     DrawJob job;
     job.coefficients = deriveCoefficients(channels);
     job.step = step;
@@ -61,6 +64,7 @@ Real6 minDistReference(std::int32_t x, std::int32_t y, std::span<const SeedPoint
 }
 
 void drawReference(const DrawJob& job, Picture& picture, DrawProgress* progress) {
+    const ExtendedModeScope mode;
     const std::int32_t width = picture.width();
     const std::int32_t height = picture.height();
     const std::int32_t step = job.step;
@@ -98,6 +102,7 @@ void drawReference(const DrawJob& job, Picture& picture, DrawProgress* progress)
 
 void drawReferenceBand(const DrawJob& job, std::int32_t width, std::int32_t height, std::int32_t top,
                        std::int32_t bottom, TColor* out) {
+    const ExtendedModeScope mode;
     const std::int32_t step = job.step;
     if (step < 1 || top < 0 || bottom > height || top > bottom) {
         throw std::invalid_argument("band outside the picture");

@@ -78,12 +78,20 @@ private:
 
 #else
 
+// The software extended real. It holds the value taken apart, always in the normalised form
+// that parts() describes: a Normal value has bit 63 of its significand set, and one below the
+// normal range keeps only the bits the hardware format would hold as a denormal. Zero, Infinite
+// and NotANumber hold a zero exponent and significand.
 class Extended {
 public:
     constexpr Extended() = default;
 
+    // Exact for every int64 (64 bits fit the significand).
     static Extended fromInt(std::int64_t value);
+    // Exact: every double, denormals, infinities and not-a-number included, is an extended value.
     static Extended fromDouble(double value);
+    // Builds the value the parts describe, rounding to nearest even where the exponent lies
+    // below the normal range; beyond the top it gives infinity.
     static Extended fromParts(const ExtendedParts& parts);
     ExtendedParts parts() const { return parts_; }
 
@@ -99,10 +107,15 @@ public:
     friend bool operator>(Extended a, Extended b) { return b < a; }
     friend bool operator>=(Extended a, Extended b) { return b < a || a == b; }
 
+    // Nearest integer, halves to the even one (254.5 gives 254). The value must be finite and
+    // within the range of int64; outside it the result is INT64_MIN, as the processor gives.
     std::int64_t roundToInteger() const;
+
+    // The nearest double, halves to even, double denormals included; too large gives infinity.
     double toDouble() const;
 
 private:
+    friend struct SoftExtended;
     ExtendedParts parts_;
 };
 

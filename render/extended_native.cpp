@@ -2,6 +2,7 @@
 
 #if DAPPLEORB_EXTENDED_NATIVE
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -28,11 +29,15 @@ Extended Extended::fromParts(const ExtendedParts& parts) {
         break;
     case ExtendedClass::NotANumber:
         return Extended(std::numeric_limits<long double>::quiet_NaN());
-    case ExtendedClass::Normal:
+    case ExtendedClass::Normal: {
         // The significand converts exactly (64 bits); scaling by a power of two is exact in the
-        // normal range and rounds to nearest even below it.
-        magnitude = std::ldexp(static_cast<long double>(parts.significand), parts.exponent - 63);
+        // normal range and rounds to nearest even below it. Exponents far outside the format
+        // give zero or infinity either way: holding them within +-20000 keeps exponent - 63
+        // from overflowing.
+        const std::int32_t exponent = std::clamp(parts.exponent, std::int32_t{-20000}, std::int32_t{20000});
+        magnitude = std::ldexp(static_cast<long double>(parts.significand), exponent - 63);
         break;
+    }
     }
     return Extended(parts.negative ? -magnitude : magnitude);
 }

@@ -11,18 +11,8 @@ packages=(
     libpng-dev
     xvfb xauth openbox x11-utils xdotool
     imagemagick
+    desktop-file-utils appstream groff-base # checks of the menu entry, metainfo, manual pages
+    dpkg-dev file                           # the .deb: its dependencies come from dpkg-shlibdeps
 )
 
-missing=()
-for package in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-        missing+=("$package")
-    fi
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-echo "Installing: ${missing[*]}" >&2
-$sudo apt-get update -q
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+exec "$(dirname "$0")/ensure-packages.sh" "${packages[@]}"

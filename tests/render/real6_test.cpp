@@ -1,11 +1,14 @@
 #include "real6.h"
 
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <random>
+#include <string>
 
 namespace dappleorb {
 namespace {

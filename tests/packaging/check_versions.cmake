@@ -1,0 +1,18 @@
+# The metainfo's newest release and the manual pages' headers name the project's version.
+file(READ ${PACKAGING}/org.dappleorb.Dappleorb.metainfo.xml metainfo)
+# Releases are listed newest first.
+if(NOT metainfo MATCHES "<release version=\"([^\"]+)\"")
+    message(FATAL_ERROR "the metainfo lists no release")
+endif()
+if(NOT CMAKE_MATCH_1 STREQUAL VERSION)
+    message(FATAL_ERROR "the metainfo's newest release is ${CMAKE_MATCH_1}, the project is ${VERSION}")
+endif()
+foreach(page dappleorb dappleorb-render)
+    file(STRINGS ${PACKAGING}/${page}.1 header REGEX "^[.]TH ")
+    if(NOT header MATCHES "\"Dappleorb ([^\"]+)\"")
+        message(FATAL_ERROR "${page}.1 names no version in its .TH line")
+    endif()
+    if(NOT CMAKE_MATCH_1 STREQUAL VERSION)
+        message(FATAL_ERROR "${page}.1 is for version ${CMAKE_MATCH_1}, the project is ${VERSION}")
+    endif()
+endforeach()
