@@ -4,10 +4,11 @@
 #include <string>
 
 #if DAPPLEORB_EXTENDED_NATIVE
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#if defined(__GLIBC__)
 #include <locale.h>
+#endif
 #endif
 
 namespace dappleorb::cli {
@@ -47,10 +48,17 @@ bool isDecimalReal(std::string_view text) {
 #if DAPPLEORB_EXTENDED_NATIVE
 
 namespace {
-// The C locale, so that the decimal point is a dot whatever the environment says.
-locale_t cLocale() {
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    return locale;
+// strtold of glibc and of MinGW-w64 rounds correctly, to the current mode, which the program
+// leaves at nearest, ties to even.
+long double readLongDouble(const char* text, char** end) {
+#if defined(__GLIBC__)
+    // In the C locale, so that the decimal point is a dot whatever a caller has set.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return strtold_l(text, end, cLocale);
+#else
+    // The program never calls setlocale, so the C locale's dot is the decimal point.
+    return std::strtold(text, end);
+#endif
 }
 } // namespace
 
@@ -58,11 +66,9 @@ std::optional<Extended> decimalToExtended(std::string_view text) {
     if (!isDecimalReal(text)) {
         return std::nullopt;
     }
-    // glibc's strtold rounds correctly to the current mode, which stays to nearest, ties to even.
     const std::string copy(text);
     char* end = nullptr;
-    errno = 0;
-    const long double value = strtold_l(copy.c_str(), &end, cLocale());
+    const long double value = readLongDouble(copy.c_str(), &end);
     if (end != copy.c_str() + copy.size() || std::isinf(value)) {
         return std::nullopt;
     }

@@ -21,10 +21,12 @@ class RowEncoder {
     virtual void finish() = 0;
 };
 
+#if DAPPLEORB_CLI_HAVE_PNG
 // 8-bit RGB, no interlacing; the headers are written at once. What the stream throws comes
 // through unchanged.
 std::unique_ptr<RowEncoder> makePngEncoder(OutputStream& out, std::int32_t width,
                                            std::int32_t height);
+#endif
 
 // The core's bitmap writer, as Save writes the picture; the headers are written at once.
 std::unique_ptr<RowEncoder> makeBmpEncoder(OutputStream& out, std::int32_t width,

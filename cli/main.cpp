@@ -19,7 +19,12 @@
 #include <system_error>
 #include <thread>
 
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -57,19 +62,35 @@ int complain(int status, const std::string& message) {
     return status;
 }
 
+bool standardErrorIsATerminal() {
+#ifdef _WIN32
+    return ::_isatty(2) != 0;
+#else
+    return ::isatty(STDERR_FILENO) != 0;
+#endif
+}
+
 std::uint64_t physicalMemoryBytes() {
+#ifdef _WIN32
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    return GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : UINT64_MAX;
+#else
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     if (pages <= 0 || pageSize <= 0) {
         return UINT64_MAX;
     }
     return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+#endif
 }
 
 std::unique_ptr<RowEncoder> makeEncoder(const RenderOptions& options, OutputStream& out) {
+#if DAPPLEORB_CLI_HAVE_PNG
     if (options.format == OutputFormat::Png) {
         return makePngEncoder(out, options.width, options.height);
     }
+#endif
     return makeBmpEncoder(out, options.width, options.height, options.depth);
 }
 
@@ -98,6 +119,13 @@ int run(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? kDone : kOutputFailed;
     }
     const RenderOptions& options = parsed.options;
+
+#if !DAPPLEORB_CLI_HAVE_PNG
+    if (options.format == OutputFormat::Png) {
+        return complain(kBadInput,
+                        "-o: this build writes no .png files (it was made without libpng)");
+    }
+#endif
 
     PointsResult points;
     if (options.pointsFile) {
@@ -139,7 +167,7 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "seed: %llu\n", static_cast<unsigned long long>(firstSeed));
     }
 
-    const bool showProgress = !options.quiet && ::isatty(STDERR_FILENO);
+    const bool showProgress = !options.quiet && standardErrorIsATerminal();
     const std::uint64_t picturePixels =
         static_cast<std::uint64_t>(options.width) * static_cast<std::uint64_t>(options.height);
     const std::uint64_t totalPixels =
@@ -191,10 +219,15 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     // A closed pipe must come back as a failed write, not end the process unannounced.
+#ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+#endif
+    for (const int signal : {SIGINT, SIGTERM}) {
         std::signal(signal, onInterrupt);
     }
+#ifdef SIGHUP
+    std::signal(SIGHUP, onInterrupt);
+#endif
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {

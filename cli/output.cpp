@@ -1,9 +1,15 @@
 #include "output.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace dappleorb::cli {
 
@@ -12,6 +18,10 @@ constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
 }
 
 StandardOutputStream::StandardOutputStream() {
+#ifdef _WIN32
+    // Without this every 0x0A byte of the picture would go out as 0x0D 0x0A.
+    _setmode(1, _O_BINARY);
+#endif
     buffer_.reserve(kBufferBytes);
 }
 
@@ -34,7 +44,12 @@ void StandardOutputStream::flush() {
 
 void StandardOutputStream::writeAll(const char* data, std::size_t size) {
     while (size > 0) {
+#ifdef _WIN32
+        const int written =
+            ::_write(1, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
+#else
         const ssize_t written = ::write(STDOUT_FILENO, data, size);
+#endif
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
