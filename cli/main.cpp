@@ -62,11 +62,11 @@ int complain(int status, const std::string& message) {
     return status;
 }
 
-bool standardErrorIsATerminal() {
+bool isATerminal(int descriptor) {
 #ifdef _WIN32
-    return ::_isatty(2) != 0;
+    return ::_isatty(descriptor) != 0;
 #else
-    return ::isatty(STDERR_FILENO) != 0;
+    return ::isatty(descriptor) != 0;
 #endif
 }
 
@@ -120,6 +120,10 @@ int run(int argc, char** argv) {
     }
     const RenderOptions& options = parsed.options;
 
+    if (options.toStandardOutput() && isATerminal(1)) {
+        return complain(kBadInput,
+                        "-o -: standard output is a terminal; send it to a file or a pipe");
+    }
 #if !DAPPLEORB_CLI_HAVE_PNG
     if (options.format == OutputFormat::Png) {
         return complain(kBadInput,
@@ -167,7 +171,7 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "seed: %llu\n", static_cast<unsigned long long>(firstSeed));
     }
 
-    const bool showProgress = !options.quiet && standardErrorIsATerminal();
+    const bool showProgress = !options.quiet && isATerminal(2);
     const std::uint64_t picturePixels =
         static_cast<std::uint64_t>(options.width) * static_cast<std::uint64_t>(options.height);
     const std::uint64_t totalPixels =

@@ -489,6 +489,15 @@ TEST(Renderer, StandardOutputThatCannotBeWrittenIsReported) {
     const RunResult onClosedPipe = runRenderer(arguments, folder.path(), closed);
     EXPECT_EQ(onClosedPipe.status, 1);
     EXPECT_EQ(onClosedPipe.err, "dappleorb-render: cannot write standard output: Broken pipe\n");
+    // A picture's bytes would only garble a terminal.
+    RunSetup terminal;
+    terminal.out = StandardOutput::Terminal;
+    const RunResult onTerminal = runRenderer(arguments, folder.path(), terminal);
+    EXPECT_EQ(onTerminal.status, 2);
+    EXPECT_EQ(onTerminal.out, "");
+    EXPECT_EQ(
+        onTerminal.err,
+        "dappleorb-render: -o -: standard output is a terminal; send it to a file or a pipe\n");
     EXPECT_TRUE(folder.names().empty());
 }
 

@@ -99,7 +99,7 @@ RunResult runRenderer(const std::vector<std::string>& arguments,
     }
     int terminal = -1;
     int terminalSide = -1;
-    if (setup.err == StandardError::Terminal) {
+    if (setup.err == StandardError::Terminal || setup.out == StandardOutput::Terminal) {
         check(::openpty(&terminal, &terminalSide, nullptr, nullptr, nullptr) == 0, "openpty");
     }
 
@@ -126,12 +126,18 @@ RunResult runRenderer(const std::vector<std::string>& arguments,
         case StandardOutput::ClosedPipe:
             redirect(pipeEnds[1], STDOUT_FILENO);
             break;
+        case StandardOutput::Terminal:
+            redirect(terminalSide, STDOUT_FILENO);
+            break;
         }
         if (setup.err == StandardError::Terminal) {
             redirect(terminalSide, STDERR_FILENO);
-            ::close(terminal);
         } else {
             redirect(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+        }
+        if (terminal >= 0) {
+            ::close(terminal);
+            ::close(terminalSide);
         }
         if (setup.fileSizeLimit) {
             // Over the limit a write fails with EFBIG instead of the signal ending the process.
@@ -148,7 +154,7 @@ RunResult runRenderer(const std::vector<std::string>& arguments,
     RunResult result;
     if (terminal >= 0) {
         ::close(terminalSide);
-        result.err = drain(terminal);
+        (setup.out == StandardOutput::Terminal ? result.out : result.err) = drain(terminal);
         ::close(terminal);
     }
     int status = 0;

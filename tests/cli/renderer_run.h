@@ -9,7 +9,7 @@
 
 namespace dappleorb::testing {
 
-enum class StandardOutput { File, DevFull, ClosedPipe };
+enum class StandardOutput { File, DevFull, ClosedPipe, Terminal };
 enum class StandardError { File, Terminal };
 
 struct RunSetup {
