@@ -177,6 +177,15 @@ bool isSupportedBmpDepth(int depth) {
     return depth == 32 || depth == 24 || depth == 16 || depth == 8 || depth == 4 || depth == 1;
 }
 
+int bmpDepthForDisplay(int displayDepth) {
+    for (const int depth : {1, 4, 8, 16}) {
+        if (displayDepth <= depth) {
+            return depth;
+        }
+    }
+    return 32;
+}
+
 BmpLayout bmpLayout(std::int32_t width, std::int32_t height, int depth) {
     if (!isSupportedBmpDepth(depth)) {
         throw std::invalid_argument("a bitmap cannot be written at " + std::to_string(depth) +

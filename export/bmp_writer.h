@@ -24,6 +24,11 @@ namespace dappleorb {
 
 bool isSupportedBmpDepth(int depth);
 
+// The bits per pixel of a picture made for a display of displayDepth bits: 32 on a true-colour
+// display (more than 16 bits), as such a display holds its pixels, otherwise the least depth a
+// bitmap can have that holds the display's colours.
+int bmpDepthForDisplay(int displayDepth);
+
 // Where everything lies in the file of a width x height picture at depth bits per pixel.
 struct BmpLayout {
     std::int32_t width = 0;

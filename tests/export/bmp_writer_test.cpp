@@ -96,6 +96,15 @@ TEST(BmpLayout, RefusesWhatTheFormatCannotHold) {
     EXPECT_THROW(bmpLayout(0x7FFFFFFF, 1, 32), std::length_error);
 }
 
+TEST(BmpLayout, DepthForADisplay) {
+    const std::pair<int, int> cases[] = {{1, 1},   {2, 4},   {4, 4},   {5, 8},   {8, 8}, {15, 16},
+                                         {16, 16}, {24, 32}, {30, 32}, {32, 32}, {0, 1}};
+    for (const auto& [display, bitmap] : cases) {
+        EXPECT_EQ(bmpDepthForDisplay(display), bitmap) << "display depth " << display;
+        EXPECT_TRUE(isSupportedBmpDepth(bmpDepthForDisplay(display)));
+    }
+}
+
 TEST(BmpWriter, WritesEveryHeaderField) {
     const Picture picture = randomPicture(400, 300, 1);
     for (const int depth : {32, 24, 16, 8, 4, 1}) {
