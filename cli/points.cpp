@@ -1,6 +1,7 @@
 #include "points.h"
 
 #include "decimal.h"
+#include "extended_mode.h"
 
 #include <cerrno>
 #include <cstring>
@@ -79,6 +80,8 @@ bool distanceStores(const SeedPoint& seed, std::int32_t x, std::int32_t y) {
 } // namespace
 
 PointsResult parsePoints(std::string_view text) {
+    // The reading rounds to nearest in the processor's extended mode, whatever the caller's is.
+    const ExtendedModeScope mode;
     PointsResult result;
     std::size_t lineNumber = 0;
     std::size_t start = 0;

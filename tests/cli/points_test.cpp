@@ -1,4 +1,5 @@
 #include "decimal.h"
+#include "extended_mode.h"
 #include "points.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +99,25 @@ TEST(Points, SeedsOffThePictureAreFineUntilTheirDistanceOverflows) {
     ASSERT_TRUE(corner.ok()) << corner.error;
     EXPECT_EQ(checkPointsReachable(corner, 504, 400, 3), "");
 }
+
+#if DAPPLEORB_X87_MODE
+// A caller that left the processor rounding upwards at 53 bits gets the same seeds. The x value
+// lies a quarter of a unit above the extended value 1 + (2^23 - 1) * 2^-63: rounded to nearest it
+// stays just below a six-byte half step, rounded upwards it reaches it and stores one step higher.
+TEST(Points, ReadTheSameWhateverTheCallersProcessorMode) {
+    const char* text = "1.00000000000090949462045776530150220651194103993475437164306640625 0.7\n";
+    const PointsResult expected = parsePoints(text);
+    ASSERT_TRUE(expected.ok()) << expected.error;
+    EXPECT_EQ(expected.seeds[0].x, (Real6{{0x81, 0, 0, 0, 0, 0}}));
+    const std::uint16_t saved = x87ControlWord();
+    setX87ControlWord(static_cast<std::uint16_t>((saved & ~kX87PrecisionAndRounding) | 0x0A00));
+    const PointsResult inOtherMode = parsePoints(text);
+    const std::uint16_t after = x87ControlWord();
+    setX87ControlWord(saved);
+    EXPECT_EQ(inOtherMode.seeds, expected.seeds);
+    EXPECT_EQ(after & kX87PrecisionAndRounding, 0x0A00) << "the caller's mode is given back";
+}
+#endif
 
 TEST(Decimal, AcceptsOnlyPlainDecimals) {
     for (const char* good : {"0", "-0", "+1", "1.", ".5", "1.5e3", "1E-3", "00012", "7e+0"}) {
