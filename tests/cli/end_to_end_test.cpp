@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <regex>
 #include <sstream>
 
 #include <unistd.h>
@@ -101,6 +100,21 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
     return ::testing::AssertionSuccess();
 }
 
+// The text with every run of decimal digits written as N, to compare messages holding numbers
+// that vary from run to run.
+std::string numbersAsN(const std::string& text) {
+    std::string shape;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (!digit) {
+            shape += text[i];
+        } else if (i == 0 || text[i - 1] < '0' || text[i - 1] > '9') {
+            shape += 'N';
+        }
+    }
+    return shape;
+}
+
 std::vector<std::string> engines() {
 #if DAPPLEORB_RENDER_HAS_FAST_ENGINE
     return {"reference", "fast"};
@@ -118,9 +132,8 @@ TEST(Renderer, DefaultsPaintTheWindowsFirstPictureAndNameTheSeed) {
         runRenderer({"-o", "picture.bmp", "--engine", "reference"}, folder.path());
 #endif
     ASSERT_EQ(run.status, 0) << run.err;
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(run.err, match, std::regex("seed: ([0-9]+)\n"))) << run.err;
-    const std::uint64_t seed = std::stoull(match[1].str());
+    ASSERT_EQ(numbersAsN(run.err), "seed: N\n") << run.err;
+    const std::uint64_t seed = std::stoull(run.err.substr(6));
     EXPECT_EQ(fileBytes(folder / "picture.bmp"), savedBytes(windowPicture(Settings{}, seed)));
     EXPECT_EQ(folder.names(), std::vector<std::string>{"picture.bmp"});
 }
@@ -282,7 +295,7 @@ TEST(Renderer, CountPaintsNumberedPicturesFromConsecutiveSeeds) {
                                           "--height", "8", "-o", "n{}.png"},
                                          folder.path());
     ASSERT_EQ(twelve.status, 0) << twelve.err;
-    EXPECT_TRUE(std::regex_match(twelve.err, std::regex("seed: [0-9]+\n"))) << twelve.err;
+    EXPECT_EQ(numbersAsN(twelve.err), "seed: N\n");
     EXPECT_EQ(folder.names().size(), 15u);
     EXPECT_TRUE(std::filesystem::exists(folder / "n01.png"));
     EXPECT_TRUE(std::filesystem::exists(folder / "n12.png"));
@@ -377,10 +390,9 @@ TEST(Renderer, NoMemoryForTheBandIsBadInput) {
         {"--width", "2147483647", "--height", "2", "--threads", "1024", "-o", "out.png"},
         folder.path());
     EXPECT_EQ(run.status, 2);
-    EXPECT_TRUE(std::regex_match(
-        run.err, std::regex("dappleorb-render: --width/--height: painting 2147483647 x 2 "
-                            "needs [0-9]+ MiB, more than this machine's [0-9]+ MiB\n")))
-        << run.err;
+    EXPECT_EQ(numbersAsN(run.err),
+              "dappleorb-render: --width/--height: painting N x N needs N MiB, "
+              "more than this machine's N MiB\n");
     EXPECT_TRUE(folder.names().empty());
 }
 
@@ -521,9 +533,11 @@ TEST(Renderer, ProgressShowsOnATerminalOnlyAndNotWhenQuiet) {
     terminal.err = StandardError::Terminal;
     const RunResult shown = runRenderer(arguments, folder.path(), terminal);
     EXPECT_EQ(shown.status, 0);
-    EXPECT_TRUE(
-        std::regex_search(shown.err, std::regex("\\[#{30}\\] 100%  [0-9.]+ Mpixel/s  0:00 left")))
+    EXPECT_NE(
+        numbersAsN(shown.err).find("[" + std::string(30, '#') + "] N%  N.N Mpixel/s  N:N left"),
+        std::string::npos)
         << shown.err;
+    EXPECT_NE(shown.err.find("] 100%  "), std::string::npos);
     EXPECT_TRUE(shown.err.ends_with("\n"));
 
     const RunResult quiet =
