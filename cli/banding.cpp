@@ -1,0 +1,84 @@
+#include "banding.h"
+
+#include <algorithm>
+#include <future>
+#include <stdexcept>
+#include <vector>
+
+namespace dappleorb::cli {
+
+namespace {
+constexpr std::uint64_t kBandBytes = std::uint64_t{16} << 20;
+// A band stretched to a whole block row may grow to this before it gives up the alignment.
+constexpr std::uint64_t kAlignedBandLimit = std::uint64_t{256} << 20;
+} // namespace
+
+std::int32_t bandRowsFor(std::int32_t width, std::int32_t height, std::int32_t step) {
+    const std::uint64_t rowBytes = static_cast<std::uint64_t>(width) * sizeof(TColor);
+    std::uint64_t rows = std::max<std::uint64_t>(1, kBandBytes / rowBytes);
+    if (rows >= static_cast<std::uint64_t>(step)) {
+        rows -= rows % static_cast<std::uint64_t>(step);
+    } else if (rowBytes * static_cast<std::uint64_t>(step) <= kAlignedBandLimit) {
+        rows = static_cast<std::uint64_t>(step);
+    }
+    return static_cast<std::int32_t>(
+        std::min<std::uint64_t>(rows, static_cast<std::uint64_t>(height)));
+}
+
+std::uint64_t workingBytes(std::int32_t width, std::int32_t height, std::int32_t step,
+                           std::uint64_t seedCount, unsigned threads) {
+    const std::uint64_t rowBytes = static_cast<std::uint64_t>(width) * sizeof(TColor);
+    const std::uint64_t bands =
+        2 * rowBytes * static_cast<std::uint64_t>(bandRowsFor(width, height, step));
+    const std::uint64_t encoderRow = static_cast<std::uint64_t>(width) * 3;
+    const std::uint64_t engineRows = rowBytes * std::max(1u, threads);
+    const std::uint64_t seeds = seedCount * sizeof(SeedPoint);
+    return bands + encoderRow + engineRows + seeds;
+}
+
+void renderInBands(BandPainter& painter, std::int32_t width, std::int32_t height,
+                   std::int32_t bandRows, RowEncoder& encoder,
+                   const std::function<void(std::uint64_t)>& pixelsDone) {
+    if (bandRows < 1) {
+        throw std::invalid_argument("a band needs at least one row");
+    }
+    const std::size_t bandPixels =
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(bandRows);
+    std::vector<TColor> buffers[2] = {std::vector<TColor>(bandPixels),
+                                      std::vector<TColor>(bandPixels)};
+    const std::int32_t bandCount =
+        static_cast<std::int32_t>((static_cast<std::int64_t>(height) + bandRows - 1) / bandRows);
+    const bool bottomUp = encoder.bottomUp();
+
+    // While one band is written the next is painted; the future waits for its writer even
+    // when painting fails.
+    std::future<void> writing;
+    for (std::int32_t n = 0; n < bandCount; ++n) {
+        const std::int32_t band = bottomUp ? bandCount - 1 - n : n;
+        const std::int32_t top =
+            static_cast<std::int32_t>(static_cast<std::int64_t>(band) * bandRows);
+        const std::int32_t bottom =
+            static_cast<std::int32_t>(std::min<std::int64_t>(height, std::int64_t{top} + bandRows));
+        std::vector<TColor>& buffer = buffers[n % 2];
+        painter.paint(top, bottom, buffer.data());
+        if (writing.valid()) {
+            writing.get();
+        }
+        writing = std::async(
+            std::launch::async, [&encoder, &buffer, &pixelsDone, width, top, bottom, bottomUp]() {
+                const std::int32_t rows = bottom - top;
+                for (std::int32_t i = 0; i < rows; ++i) {
+                    const std::int32_t row = bottomUp ? rows - 1 - i : i;
+                    encoder.writeRow(buffer.data() + static_cast<std::size_t>(row) *
+                                                         static_cast<std::size_t>(width));
+                }
+                pixelsDone(static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(width));
+            });
+    }
+    if (writing.valid()) {
+        writing.get();
+    }
+    encoder.finish();
+}
+
+} // namespace dappleorb::cli

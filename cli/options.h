@@ -1,0 +1,68 @@
+// The command line of the headless renderer, read into a configuration or refused with one line
+// that names the offending argument. Nothing here touches a file: the points file is only named.
+#pragma once
+
+#include "colour.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace dappleorb::cli {
+
+enum class OutputFormat { Bmp, Png };
+enum class Engine { Fast, Reference };
+
+// The window's picture area at start.
+inline constexpr std::int32_t kDefaultWidth = 504;
+inline constexpr std::int32_t kDefaultHeight = 400;
+
+struct RenderOptions {
+    // The output name as given, "-" for standard output; with a count it holds a "{}".
+    std::string output;
+    OutputFormat format = OutputFormat::Bmp;
+    std::int32_t width = kDefaultWidth;
+    std::int32_t height = kDefaultHeight;
+    std::int32_t step = 3;
+    std::int32_t seedCount = 3;
+    ChannelPositions channels;
+    // The generator's seed; absent means one is taken from the clock.
+    std::optional<std::uint64_t> seed;
+    // Explicit seed points instead of random ones.
+    std::optional<std::string> pointsFile;
+    // Number of pictures, painted from seed, seed + 1, ...
+    std::uint64_t count = 1;
+    bool countGiven = false;
+    int depth = 32;
+    Engine engine = Engine::Fast;
+    // 0: one per core.
+    unsigned threads = 0;
+    bool quiet = false;
+
+    bool toStandardOutput() const { return output == "-"; }
+};
+
+enum class Action { Render, Help, Version };
+
+struct ParseResult {
+    Action action = Action::Render;
+    RenderOptions options;
+    // Empty when the command line is good; otherwise one line naming the argument.
+    std::string error;
+
+    bool ok() const { return error.empty(); }
+};
+
+// Reads the arguments after the program name. Never throws for any input.
+ParseResult parseArguments(std::span<const std::string_view> arguments);
+ParseResult parseArguments(int argc, const char* const* argv);
+
+// The name of picture number `number` (1 to count): the "{}" replaced by the number, padded
+// with zeros to as many digits as the count has, so that the names sort in painting order.
+std::string numberedOutputName(const RenderOptions& options, std::uint64_t number);
+
+std::string usageText();
+
+} // namespace dappleorb::cli

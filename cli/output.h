@@ -1,0 +1,34 @@
+// Standard output as an output stream of the core's kind. Files go through the core's
+// ReplacingFile, which only replaces its target once the file is complete.
+#pragma once
+
+#include "output_stream.h"
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace dappleorb::cli {
+
+// An output that cannot be written: the message names the output and the reason.
+class OutputError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Bytes buffered and handed to standard output in large pieces; a closed pipe or a full disk
+// is an OutputError naming the reason.
+class StandardOutputStream : public OutputStream {
+  public:
+    StandardOutputStream();
+    void write(const void* data, std::size_t size) override;
+    // Hands over what the buffer holds.
+    void flush();
+
+  private:
+    void writeAll(const char* data, std::size_t size);
+    std::vector<char> buffer_;
+};
+
+} // namespace dappleorb::cli

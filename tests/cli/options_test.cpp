@@ -1,0 +1,199 @@
+#include "options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace dappleorb::cli {
+namespace {
+
+ParseResult parse(std::vector<std::string_view> arguments) {
+    return parseArguments(arguments);
+}
+
+TEST(Options, DefaultsAreTheWindowsAtStart) {
+    const ParseResult result = parse({"-o", "out.png"});
+    ASSERT_TRUE(result.ok()) << result.error;
+    const RenderOptions& o = result.options;
+    EXPECT_EQ(result.action, Action::Render);
+    EXPECT_EQ(o.format, OutputFormat::Png);
+    EXPECT_EQ(o.width, 504);
+    EXPECT_EQ(o.height, 400);
+    EXPECT_EQ(o.step, 3);
+    EXPECT_EQ(o.seedCount, 3);
+    EXPECT_EQ(o.channels.r, 1);
+    EXPECT_EQ(o.channels.g, 4);
+    EXPECT_EQ(o.channels.b, 2);
+    EXPECT_FALSE(o.seed.has_value());
+    EXPECT_FALSE(o.pointsFile.has_value());
+    EXPECT_EQ(o.count, 1u);
+    EXPECT_EQ(o.depth, 32);
+    EXPECT_EQ(o.engine, Engine::Fast);
+    EXPECT_EQ(o.threads, 0u);
+    EXPECT_FALSE(o.quiet);
+}
+
+TEST(Options, ReadsEveryOptionInBothSpellings) {
+    for (const bool inlineValues : {false, true}) {
+        std::vector<std::string> texts;
+        const auto add = [&](std::string name, std::string value) {
+            if (inlineValues && name.starts_with("--")) {
+                texts.push_back(name + "=" + value);
+            } else {
+                texts.push_back(name);
+                texts.push_back(value);
+            }
+        };
+        add("--width", "2147483647");
+        add("--height", "1");
+        add("--step", "9");
+        add("--seeds", "99");
+        add("--rgb", "6,5,1");
+        add("--seed", "18446744073709551615");
+        add("--depth", "8");
+        add("--engine", "reference");
+        add("--threads", "4");
+        add("--output", "Out.BMP");
+        texts.push_back("--quiet");
+        std::vector<std::string_view> arguments(texts.begin(), texts.end());
+        const ParseResult result = parseArguments(arguments);
+        ASSERT_TRUE(result.ok()) << result.error;
+        const RenderOptions& o = result.options;
+        EXPECT_EQ(o.format, OutputFormat::Bmp);
+        EXPECT_EQ(o.output, "Out.BMP");
+        EXPECT_EQ(o.width, 2147483647);
+        EXPECT_EQ(o.height, 1);
+        EXPECT_EQ(o.step, 9);
+        EXPECT_EQ(o.seedCount, 99);
+        EXPECT_EQ(o.channels.r, 6);
+        EXPECT_EQ(o.channels.g, 5);
+        EXPECT_EQ(o.channels.b, 1);
+        EXPECT_EQ(o.seed, std::uint64_t{18446744073709551615u});
+        EXPECT_EQ(o.depth, 8);
+        EXPECT_EQ(o.engine, Engine::Reference);
+        EXPECT_EQ(o.threads, 4u);
+        EXPECT_TRUE(o.quiet);
+    }
+}
+
+TEST(Options, HelpAndVersionNeedNoOutput) {
+    EXPECT_EQ(parse({"--help"}).action, Action::Help);
+    EXPECT_EQ(parse({"--width", "7", "-h"}).action, Action::Help);
+    EXPECT_EQ(parse({"--version"}).action, Action::Version);
+    EXPECT_TRUE(parse({"--version"}).ok());
+}
+
+TEST(Options, StandardOutputTakesItsFormatFromTheOption) {
+    const ParseResult result = parse({"-o", "-", "--format", "bmp"});
+    ASSERT_TRUE(result.ok()) << result.error;
+    EXPECT_TRUE(result.options.toStandardOutput());
+    EXPECT_EQ(result.options.format, OutputFormat::Bmp);
+}
+
+TEST(Options, PointsAndCountTakeTheirPlaces) {
+    const ParseResult points = parse({"--points", "seeds.txt", "-o", "a.png"});
+    ASSERT_TRUE(points.ok()) << points.error;
+    EXPECT_EQ(points.options.pointsFile, std::string("seeds.txt"));
+
+    const ParseResult count = parse({"--count", "12", "--seed", "40", "-o", "dir.v2/pic-{}.png"});
+    ASSERT_TRUE(count.ok()) << count.error;
+    EXPECT_EQ(count.options.count, 12u);
+    EXPECT_EQ(numberedOutputName(count.options, 1), "dir.v2/pic-01.png");
+    EXPECT_EQ(numberedOutputName(count.options, 12), "dir.v2/pic-12.png");
+
+    const ParseResult twice = parse({"--count", "3", "-o", "{}-{}.bmp"});
+    ASSERT_TRUE(twice.ok()) << twice.error;
+    EXPECT_EQ(numberedOutputName(twice.options, 2), "2-2.bmp");
+
+    const ParseResult plain = parse({"-o", "{}.png"});
+    ASSERT_TRUE(plain.ok()) << plain.error;
+    EXPECT_EQ(numberedOutputName(plain.options, 1), "{}.png");
+}
+
+TEST(Options, LargestBitmapThatFitsItsFields) {
+    // 14 + 40 + 4 * W * H must stay within 2^32 - 1 at depth 32.
+    EXPECT_TRUE(parse({"--width", "32768", "--height", "32767", "-o", "a.bmp"}).ok());
+    EXPECT_FALSE(parse({"--width", "32768", "--height", "32768", "-o", "a.bmp"}).ok());
+    EXPECT_TRUE(parse({"--width", "32768", "--height", "32768", "-o", "a.png"}).ok());
+    EXPECT_TRUE(
+        parse({"--width", "65536", "--height", "65535", "--depth", "8", "-o", "a.bmp"}).ok());
+    EXPECT_FALSE(
+        parse({"--width", "65536", "--height", "65536", "--depth", "8", "-o", "a.bmp"}).ok());
+}
+
+struct BadCase {
+    std::vector<std::string_view> arguments;
+    const char* message;
+};
+
+class BadArguments : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadArguments, AreRefusedWithALineNamingTheArgument) {
+    const ParseResult result = parseArguments(GetParam().arguments);
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.error, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadArguments,
+    ::testing::Values(
+        BadCase{{"--bogus", "-o", "a.png"}, "'--bogus': unknown option (see --help)"},
+        BadCase{{"-x", "-o", "a.png"}, "'-x': unknown option (see --help)"},
+        BadCase{{"a.png"}, "'a.png': unexpected argument (the output is named with -o)"},
+        BadCase{{}, "-o: no output named (-o FILE.png, -o FILE.bmp or -o -)"},
+        BadCase{{"-o"}, "-o: missing value"},
+        BadCase{{"-o", "a.png", "--width"}, "--width: missing value"},
+        BadCase{{"-o", "a.png", "--width", "abc"}, "--width: 'abc' is not a number"},
+        BadCase{{"-o", "a.png", "--width", "12px"}, "--width: '12px' is not a number"},
+        BadCase{{"-o", "a.png", "--width", "+12"}, "--width: '+12' is not a number"},
+        BadCase{{"-o", "a.png", "--width="}, "--width: '' is not a number"},
+        BadCase{{"-o", "a.png", "--width", "0"}, "--width: '0' is out of range (1 to 2147483647)"},
+        BadCase{{"-o", "a.png", "--height", "2147483648"},
+                "--height: '2147483648' is out of range (1 to 2147483647)"},
+        BadCase{{"-o", "a.png", "--height", "-3"},
+                "--height: '-3' is out of range (1 to 2147483647)"},
+        BadCase{{"-o", "a.png", "--step", "0"}, "--step: '0' is out of range (1 to 2147483647)"},
+        BadCase{{"-o", "a.png", "--seeds", "0"}, "--seeds: '0' is out of range (1 to 2147483647)"},
+        BadCase{{"-o", "a.png", "--rgb", "1,7,2"},
+                "--rgb: '1,7,2' is out of range (each position 1 to 6)"},
+        BadCase{{"-o", "a.png", "--rgb", "1,4"}, "--rgb: '1,4' is not three positions R,G,B"},
+        BadCase{{"-o", "a.png", "--rgb", "1,4,2,3"},
+                "--rgb: '1,4,2,3' is not three positions R,G,B"},
+        BadCase{{"-o", "a.png", "--seed", "-1"}, "--seed: '-1' is not a number"},
+        BadCase{{"-o", "a.png", "--seed", "18446744073709551616"},
+                "--seed: '18446744073709551616' is out of range (0 to 18446744073709551615)"},
+        BadCase{{"-o", "a.png", "--count", "0"},
+                "--count: '0' is out of range (1 to 9223372036854775807)"},
+        BadCase{{"-o", "a.png", "--count", "3"},
+                "--count: the output name 'a.png' holds no {} for the picture's number"},
+        BadCase{{"-o", "-", "--format", "png", "--count", "2"},
+                "--count: several pictures cannot go to standard output"},
+        BadCase{{"-o", "{}.png", "--count", "2", "--seed", "18446744073709551615"},
+                "--count: seed + count - 1 passes 18446744073709551615"},
+        BadCase{{"-o", "a.bmp", "--depth", "15"}, "--depth: '15' is not 32, 24, 16 or 8"},
+        BadCase{{"-o", "a.png", "--depth", "24"}, "--depth: applies to .bmp output only"},
+        BadCase{{"-o", "a.png", "--engine", "turbo"}, "--engine: 'turbo' is not fast or reference"},
+        BadCase{{"-o", "a.png", "--threads", "0"}, "--threads: '0' is out of range (1 to 1024)"},
+        BadCase{{"-o", "a.png", "--format", "gif"}, "--format: 'gif' is not bmp or png"},
+        BadCase{{"-o", "a.png", "--format", "bmp"},
+                "--format: disagrees with the extension of 'a.png'"},
+        BadCase{{"-o", "picture.jpg"}, "-o: 'picture.jpg' has no .bmp or .png extension"},
+        BadCase{{"-o", "png"}, "-o: 'png' has no .bmp or .png extension"},
+        BadCase{{"-o", "dir.png/picture"}, "-o: 'dir.png/picture' has no .bmp or .png extension"},
+        BadCase{{"-o", ""}, "-o: empty file name"},
+        BadCase{{"-o", "-"}, "-o -: standard output needs --format bmp or --format png"},
+        BadCase{{"-o", "a.png", "--quiet=yes"}, "--quiet: takes no value"},
+        BadCase{{"-o", "a.png", "--points", "p.txt", "--seed", "1"},
+                "--seed: has no use with --points"},
+        BadCase{{"-o", "a.png", "--points", "p.txt", "--seeds", "4"},
+                "--seeds: the points file gives the seeds"},
+        BadCase{{"-o", "{}.png", "--points", "p.txt", "--count", "2"},
+                "--count: the pictures would all be the same with --points"},
+        BadCase{{"-o", "a.bmp", "--width", "40000", "--height", "40000"},
+                "--width/--height: a 40000 x 40000 bitmap at depth 32 does not fit the 32-bit size "
+                "fields of a .bmp "
+                "file"}));
+
+} // namespace
+} // namespace dappleorb::cli

@@ -1,0 +1,173 @@
+#include "decimal.h"
+#include "extended_mode.h"
+#include "points.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+namespace dappleorb::cli {
+namespace {
+
+Real6 real6Of(double value) {
+    return toReal6(Extended::fromDouble(value));
+}
+
+TEST(Points, ReadsPairsCommentsAndBlankLines) {
+    const PointsResult result = parsePoints("# seeds for a test\n"
+                                            "\n"
+                                            "6 9\n"
+                                            "  12.5\t-3   # off the top edge\r\n"
+                                            "1e1 .25E+1\n"
+                                            "+7. 0\n"
+                                            "   \n"
+                                            "400 300"); // no newline at the end
+    ASSERT_TRUE(result.ok()) << result.error;
+    const std::vector<SeedPoint> expected{{real6Of(6), real6Of(9)},
+                                          {real6Of(12.5), real6Of(-3)},
+                                          {real6Of(10), real6Of(2.5)},
+                                          {real6Of(7), real6Of(0)},
+                                          {real6Of(400), real6Of(300)}};
+    EXPECT_EQ(result.seeds, expected);
+    EXPECT_EQ(result.lines, (std::vector<std::size_t>{3, 4, 5, 6, 8}));
+}
+
+TEST(Points, StoresTheNearestExtendedAsASixByteReal) {
+    // 0.1 is first rounded to 64 bits, then to 40 bits with halves away from zero.
+    const PointsResult result = parsePoints("0.1 1e-50\n");
+    ASSERT_TRUE(result.ok()) << result.error;
+    EXPECT_EQ(result.seeds[0].x, toReal6(*decimalToExtended("0.1")));
+    EXPECT_EQ(result.seeds[0].x, (Real6{{0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0x4C}}));
+    // Below the smallest six-byte real: stored as zero.
+    EXPECT_TRUE(result.seeds[0].y.isZero());
+}
+
+struct BadPoints {
+    const char* text;
+    const char* message;
+};
+
+class MalformedPoints : public ::testing::TestWithParam<BadPoints> {};
+
+TEST_P(MalformedPoints, AreRefusedWithTheirLineNumber) {
+    const PointsResult result = parsePoints(GetParam().text);
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.error, GetParam().message);
+    EXPECT_TRUE(result.seeds.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MalformedPoints,
+    ::testing::Values(
+        BadPoints{"", "holds no seed points"},
+        BadPoints{"# only a comment\n\n", "holds no seed points"},
+        BadPoints{"1 2\n3\n", "line 2: expected two numbers \"x y\", found 1 fields"},
+        BadPoints{"1 2 3\n", "line 1: expected two numbers \"x y\", found 3 fields"},
+        BadPoints{"1,2\n", "line 1: expected two numbers \"x y\", found 1 fields"},
+        BadPoints{"1 2\n\nx 2\n", "line 3: x 'x' is not a decimal number"},
+        BadPoints{"1 nan\n", "line 1: y 'nan' is not a decimal number"},
+        BadPoints{"inf 1\n", "line 1: x 'inf' is not a decimal number"},
+        BadPoints{"0x10 1\n", "line 1: x '0x10' is not a decimal number"},
+        BadPoints{"1e 1\n", "line 1: x '1e' is not a decimal number"},
+        BadPoints{". 1\n", "line 1: x '.' is not a decimal number"},
+        BadPoints{"1 1e5000\n", "line 1: y '1e5000' is too large"},
+        BadPoints{"-2e38 0\n",
+                  "line 1: x '-2e38' is too large for a six-byte real (about 1.7e38 at most)"}));
+
+TEST(Points, ANulByteIsRefusedWithItsLine) {
+    using namespace std::string_view_literals;
+    const PointsResult result = parsePoints("1 2\n3 4\0 5\n"sv);
+    EXPECT_EQ(result.error, "line 2: holds a NUL byte");
+}
+
+TEST(Points, SeedsOffThePictureAreFineUntilTheirDistanceOverflows) {
+    const PointsResult near = parsePoints("-1000 5e6\n1e30 -1e30\n");
+    ASSERT_TRUE(near.ok()) << near.error;
+    EXPECT_EQ(checkPointsReachable(near, 504, 400, 3), "");
+
+    // Storable (below 1.7e38), but 1.3e38 * sqrt(2) from the corner (0, 0) is not.
+    const PointsResult far = parsePoints("1 1\n# comment\n1.3e38 1.3e38\n");
+    ASSERT_TRUE(far.ok()) << far.error;
+    EXPECT_EQ(checkPointsReachable(far, 504, 400, 3),
+              "line 3: the seed lies too far off the picture: its distance to the corner (0, 0) "
+              "overflows a six-byte "
+              "real");
+    // Far off, yet every distance still stores.
+    const PointsResult corner = parsePoints("-1.7e38 -1e20\n");
+    ASSERT_TRUE(corner.ok()) << corner.error;
+    EXPECT_EQ(checkPointsReachable(corner, 504, 400, 3), "");
+}
+
+#if DAPPLEORB_X87_MODE
+// A caller that left the processor rounding upwards at 53 bits gets the same seeds. The x value
+// lies a quarter of a unit above the extended value 1 + (2^23 - 1) * 2^-63: rounded to nearest it
+// stays just below a six-byte half step, rounded upwards it reaches it and stores one step higher.
+TEST(Points, ReadTheSameWhateverTheCallersProcessorMode) {
+    const char* text = "1.00000000000090949462045776530150220651194103993475437164306640625 0.7\n";
+    const PointsResult expected = parsePoints(text);
+    ASSERT_TRUE(expected.ok()) << expected.error;
+    EXPECT_EQ(expected.seeds[0].x, (Real6{{0x81, 0, 0, 0, 0, 0}}));
+    const std::uint16_t saved = x87ControlWord();
+    setX87ControlWord(static_cast<std::uint16_t>((saved & ~kX87PrecisionAndRounding) | 0x0A00));
+    const PointsResult inOtherMode = parsePoints(text);
+    const std::uint16_t after = x87ControlWord();
+    setX87ControlWord(saved);
+    EXPECT_EQ(inOtherMode.seeds, expected.seeds);
+    EXPECT_EQ(after & kX87PrecisionAndRounding, 0x0A00) << "the caller's mode is given back";
+}
+#endif
+
+TEST(Decimal, AcceptsOnlyPlainDecimals) {
+    for (const char* good : {"0", "-0", "+1", "1.", ".5", "1.5e3", "1E-3", "00012", "7e+0"}) {
+        EXPECT_TRUE(isDecimalReal(good)) << good;
+    }
+    for (const char* bad :
+         {"", "+", "-.", "e5", "1e", "1e+", "1.2.3", " 1", "1 ", "0x1p3", "inf", "nan", "1_000"}) {
+        EXPECT_FALSE(isDecimalReal(bad)) << bad;
+        EXPECT_FALSE(decimalToExtended(bad).has_value()) << bad;
+    }
+}
+
+#if DAPPLEORB_CLI_HAVE_MPFR
+// Two independent correctly rounded readers must agree to the bit, halfway cases included.
+TEST(Decimal, AgreesWithMpfrToTheBit) {
+    std::vector<std::string> texts = {
+        "0.1", "0.3", "1.3", "-2.5", "255.5", "1e-4950", "3.6e-4951", "1.18973149535723176502e4932",
+        "1.18973149535723176508575932662800702e4932", // just above the largest finite: rounds to it
+                                                      // or overflows
+        "1.18973149535723176502126385303e4933",
+        // 1 + 2^-64 exactly: halfway between 1 and its successor, ties to even gives 1.
+        "1.0000000000000000000542101086242752217003726400434970855712890625",
+        // A hair above that halfway point.
+        "1.00000000000000000005421010862427522170037264004349708557128906251",
+        "123456789012345678901234567890", "4.9406564584124654e-324",
+        "0.000000000000000000000000000000000001"};
+    std::mt19937_64 random(20240601);
+    for (int i = 0; i < 2000; ++i) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%llu.%llue%d",
+                      static_cast<unsigned long long>(random() % 100000000000ULL),
+                      static_cast<unsigned long long>(random()),
+                      static_cast<int>(random() % 9000) - 4500);
+        texts.emplace_back(text);
+    }
+    for (const std::string& text : texts) {
+        const auto native = decimalToExtended(text);
+        const auto mpfr = decimalToExtendedMpfr(text);
+        ASSERT_EQ(native.has_value(), mpfr.has_value()) << text;
+        if (native) {
+            const ExtendedParts a = native->parts();
+            const ExtendedParts b = mpfr->parts();
+            EXPECT_EQ(a.kind, b.kind) << text;
+            EXPECT_EQ(a.negative, b.negative) << text;
+            EXPECT_EQ(a.exponent, b.exponent) << text;
+            EXPECT_EQ(a.significand, b.significand) << text;
+        }
+    }
+}
+#endif
+
+} // namespace
+} // namespace dappleorb::cli

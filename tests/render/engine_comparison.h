@@ -1,0 +1,37 @@
+// Random Draw configurations, many of them laid out to catch shortcuts, and the comparison of the
+// fast engine with the reference walk on them. Shared by the differential test and the
+// long-running comparison tool.
+#pragma once
+
+#include "draw.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace dappleorb::testing {
+
+struct EngineCase {
+    std::uint64_t id = 0; // the whole case follows from it
+    std::int32_t width = 1;
+    std::int32_t height = 1;
+    ChannelPositions channels;
+    DrawJob job;
+    unsigned threads = 1;
+    std::int32_t bandTop = 0;
+    std::int32_t bandBottom = 0;
+    std::string layout;
+};
+
+// The case numbered id; pictures have sides up to maxSide (at least 2).
+EngineCase makeEngineCase(std::uint64_t id, std::int32_t maxSide);
+
+// Everything needed to rebuild the case by hand: sizes, step, channels, threads, band and every
+// seed's six bytes.
+std::string describe(const EngineCase& engineCase);
+
+// Paints the case with both engines, whole and as a band, and compares pictures and progress.
+// Returns what differs, or nothing when they agree.
+std::optional<std::string> compareEngines(const EngineCase& engineCase);
+
+} // namespace dappleorb::testing
