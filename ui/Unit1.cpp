@@ -5,6 +5,7 @@
 #include "SaveCommand.h"
 #include "bmp_writer.h"
 #include "draw.h"
+#include "draw_fast.h"
 #include "ui_Unit1.h"
 
 #include <QProgressBar>
@@ -49,7 +50,7 @@ class ProgressBarFeed final : public dappleorb::DrawProgress {
 // The one place where the Draw command's walk is run.
 void paintPicture(const dappleorb::DrawJob& job, dappleorb::Picture& picture,
                   dappleorb::DrawProgress& progress) {
-    dappleorb::drawReference(job, picture, &progress);
+    dappleorb::drawFast(job, picture, &progress);
 }
 
 } // namespace
