@@ -19,8 +19,15 @@ namespace {
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 constexpr unsigned kMostThreads = 1024;
 
+// An argument as a message shows it: control characters become '?', so that a newline or an
+// escape sequence in an argument neither splits the message nor reaches the terminal.
 std::string quoted(std::string_view text) {
-    return "'" + std::string(text) + "'";
+    std::string shown = "'";
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        shown += u < 0x20 || u == 0x7F ? '?' : c;
+    }
+    return shown + "'";
 }
 
 // A whole decimal number without sign, or nothing.

@@ -190,6 +190,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "--seeds: the points file gives the seeds"},
         BadCase{{"-o", "{}.png", "--points", "p.txt", "--count", "2"},
                 "--count: the pictures would all be the same with --points"},
+        // Control characters in an argument are masked: the message stays one line, and an
+        // escape sequence cannot reach the terminal.
+        BadCase{{"two\nlines", "-o", "a.png"},
+                "'two?lines': unexpected argument (the output is named with -o)"},
+        BadCase{{"-o", "a.png", "--width", "1\r\x1b[2J"}, "--width: '1??[2J' is not a number"},
+        BadCase{{"-o", "bad\x7f.jpg"}, "-o: 'bad?.jpg' has no .bmp or .png extension"},
+        BadCase{{"--x\ty=1", "-o", "a.png"}, "'--x?y': unknown option (see --help)"},
         BadCase{{"-o", "a.bmp", "--width", "40000", "--height", "40000"},
                 "--width/--height: a 40000 x 40000 bitmap at depth 32 does not fit the 32-bit size "
                 "fields of a .bmp "
