@@ -153,8 +153,8 @@ QString bitmapMismatch(const QByteArray& file, const dappleorb::Picture& picture
 }
 
 struct Figures {
-    std::vector<qint64> drawMs;
-    std::vector<qint64> saveMs;
+    std::vector<qint64> drawUs;
+    std::vector<qint64> saveUs;
     std::vector<long long> resident;
 };
 
@@ -345,7 +345,7 @@ class LongRunTest : public QObject {
             QElapsedTimer timer;
             timer.start();
             click("Button1");
-            figures.drawMs.push_back(timer.elapsed());
+            figures.drawUs.push_back(timer.nsecsElapsed() / 1000);
             const dappleorb::Picture* picture = area().picture();
             QVERIFY2(
                 picture && QSize(picture->width(), picture->height()) == largestArea,
@@ -357,7 +357,7 @@ class LongRunTest : public QObject {
             replaced += QFileInfo::exists(target) ? 1 : 0;
             timer.restart();
             const QString saveProblem = save(target, lastChosen);
-            figures.saveMs.push_back(timer.elapsed());
+            figures.saveUs.push_back(timer.nsecsElapsed() / 1000);
             QVERIFY2(saveProblem.isEmpty(), qPrintable(where + saveProblem));
             lastChosen = target;
             // Before the checks below, whose buffers would only blur the program's figure.
@@ -381,7 +381,7 @@ class LongRunTest : public QObject {
                              QStringLiteral("the file read back differs from the area on screen")));
                 ++fullChecks;
             }
-            }
+        }
         const qint64 seconds = run.elapsed() / 1000;
 
         QCOMPARE(resizes, 2 * draws);
@@ -389,16 +389,15 @@ class LongRunTest : public QObject {
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), std::min(3, draws));
 
         const auto [fastest, slowest] =
-            std::minmax_element(figures.drawMs.begin(), figures.drawMs.end());
+            std::minmax_element(figures.drawUs.begin(), figures.drawUs.end());
         std::printf("long run: %d Draws at %d x %d, Step 1, 99 seeds; %d resizes; %d saves (%d "
-                    "replacing a file, %d "
-                    "read back in full); %lld s\n",
+                    "replacing a file, %d read back in full); %lld s\n",
                     draws, largestArea.width(), largestArea.height(), resizes, draws, replaced,
                     fullChecks, static_cast<long long>(seconds));
-        std::printf(
-            "long run: Draw %lld ms median, %lld fastest, %lld slowest; Save %lld ms median\n",
-            static_cast<long long>(median(figures.drawMs)), static_cast<long long>(*fastest),
-            static_cast<long long>(*slowest), static_cast<long long>(median(figures.saveMs)));
+        std::printf("long run: Draw %.1f ms median, %.1f fastest, %.1f slowest; Save %.1f ms "
+                    "median\n",
+                    median(figures.drawUs) / 1000.0, *fastest / 1000.0, *slowest / 1000.0,
+                    median(figures.saveUs) / 1000.0);
         QVERIFY(std::all_of(figures.resident.begin(), figures.resident.end(),
                             [](long long r) { return r > 0; }));
         if (draws <= kWarmUpCycles) {
@@ -411,9 +410,8 @@ class LongRunTest : public QObject {
         const long long most =
             *std::max_element(figures.resident.begin() + kWarmUpCycles, figures.resident.end());
         const long long last = figures.resident.back();
-        std::printf("long run: resident after %d cycles %.2f MB, most after that %.2f MB (+%.2f), "
-                    "at the end %.2f MB "
-                    "(+%.2f)\n",
+        std::printf("long run: resident after %d cycles %.2f MB, most after that %.2f MB "
+                    "(+%.2f), at the end %.2f MB (+%.2f)\n",
                     kWarmUpCycles, afterWarmUp / 1048576.0, most / 1048576.0,
                     (most - afterWarmUp) / 1048576.0, last / 1048576.0,
                     (last - afterWarmUp) / 1048576.0);
