@@ -9,7 +9,7 @@ packages=(
     libmpfr-dev libgmp-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libpng-dev
-    xvfb xauth openbox x11-utils xdotool
+    xvfb xauth openbox x11-utils xdotool wmctrl
     imagemagick
     desktop-file-utils appstream groff-base # checks of the menu entry, metainfo, manual pages
     dpkg-dev file                           # the .deb: its dependencies come from dpkg-shlibdeps

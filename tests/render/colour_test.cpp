@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace dappleorb {
 namespace {
 
@@ -34,6 +36,9 @@ struct ColourCase {
     double minDist;
     const char* text;
 };
+
+// Test names carry the case; ctest lists it by that name alone.
+void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.name; }
 
 class BlockColourTable : public ::testing::TestWithParam<ColourCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <stdexcept>
 #include <vector>
 
@@ -47,6 +49,9 @@ struct WalkCase {
     std::int64_t maximum;
     std::int64_t lastRequest;
 };
+
+// Test names carry the case; ctest lists it by that name alone.
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
 
 class ReferenceWalk : public ::testing::TestWithParam<WalkCase> {};
 

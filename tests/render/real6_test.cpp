@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -31,6 +33,9 @@ struct StoreCase {
     Extended value;
     std::optional<Bytes> expected; // nullopt: the store must fail
 };
+
+// Test names carry the case; ctest lists it by that name alone.
+void PrintTo(const StoreCase& c, std::ostream* os) { *os << c.name; }
 
 class Real6Store : public ::testing::TestWithParam<StoreCase> {};
 
@@ -100,6 +105,9 @@ struct LoadCase {
     Bytes bytes;
     double expected;
 };
+
+// Test names carry the case; ctest lists it by that name alone.
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 
 class Real6Load : public ::testing::TestWithParam<LoadCase> {};
 

@@ -1,0 +1,240 @@
+// The Draw command on screen: the picture it paints, the progress bar, what shows when, and
+// the report of a failure inside it.
+#include "PictureArea.h"
+#include "draw.h"
+#include "window_test_support.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
+
+Q_DECLARE_METATYPE(dappleorb::ChannelPositions)
+
+namespace {
+
+// Paint events of the watched widgets, with the bar's position at each.
+class PaintLog : public QObject {
+  public:
+    PaintLog(QWidget& bar, QWidget& area) : bar_(bar), area_(area) {
+        bar.installEventFilter(this);
+        area.installEventFilter(this);
+    }
+    QList<int> barPositions;
+    int areaPaints = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            if (watched == &bar_) {
+                barPositions << static_cast<QProgressBar&>(bar_).value();
+            } else if (watched == &area_) {
+                ++areaPaints;
+            }
+        }
+        return false;
+    }
+
+  private:
+    QWidget& bar_;
+    QWidget& area_;
+};
+
+QRgb shownColour(dappleorb::TColor colour) {
+    return qRgb(dappleorb::redOf(colour), dappleorb::greenOf(colour), dappleorb::blueOf(colour));
+}
+
+QSize readoutSize(const QLabel& label) {
+    const QStringList parts = label.text().split(QLatin1Char('x'));
+    return parts.size() == 2 ? QSize(parts[0].toInt(), parts[1].toInt()) : QSize();
+}
+
+} // namespace
+
+class DrawTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<TForm1> form;
+
+    PictureArea& area() { return control<PictureArea>(*form, "Image1"); }
+    QProgressBar& bar() { return control<QProgressBar>(*form, "ProgressBar1"); }
+    QScrollBar& scrollBar(const char* name) { return control<QScrollBar>(*form, name); }
+
+    // Resizes the window so that the picture area gets the given size.
+    bool setAreaSize(QSize size) {
+        form->resize(size + QSize(96, 0));
+        return QTest::qWaitFor([&] { return area().size() == size; }, 5000);
+    }
+
+    void clickDraw() { QTest::mouseClick(&control<QPushButton>(*form, "Button1"), Qt::LeftButton); }
+
+  private slots:
+    void init() {
+        form = showMainWindow();
+        QVERIFY(form);
+    }
+    void cleanup() { form.reset(); }
+
+
+    // A Draw paints, at the settings of the moment, a picture of exactly the size that the
+    // readout shows, and leaves the bar at the walk's last position, held at the maximum.
+    void drawPaintsTheReadoutsSize_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("seeds");
+        QTest::addColumn<dappleorb::ChannelPositions>("channels");
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<int>("position");
+        // 166 x 121 blocks, all within the maximum: the bar stops short, at 20080 of 20086.
+        QTest::newRow("multiple of the step")
+            << QSize(498, 363) << 3 << 3 << dappleorb::ChannelPositions{1, 4, 2} << 20086 << 20080;
+        // 167 x 122 = 20374 blocks, more than the maximum 166 x 121: the bar ends full.
+        QTest::newRow("not a multiple of the step")
+            << QSize(500, 364) << 3 << 7 << dappleorb::ChannelPositions{6, 1, 3} << 20086 << 20086;
+        QTest::newRow("step 1") << QSize(400, 351) << 1 << 2 << dappleorb::ChannelPositions{2, 5, 6}
+                                << 140400 << 140400;
+        // 56 x 41 = 2296 blocks against a maximum of 55 x 40.
+        QTest::newRow("step 9, 99 seeds")
+            << QSize(500, 361) << 9 << 99 << dappleorb::ChannelPositions{3, 3, 3} << 2200 << 2200;
+    }
+    void drawPaintsTheReadoutsSize() {
+        QFETCH(QSize, size);
+        QFETCH(int, step);
+        QFETCH(int, seeds);
+        QFETCH(dappleorb::ChannelPositions, channels);
+        QFETCH(int, maximum);
+        QFETCH(int, position);
+        QVERIFY(setAreaSize(size));
+        scrollBar("ScrollBar1").setValue(step);
+        scrollBar("ScrollBar2").setValue(seeds);
+        scrollBar("ScrollBar3").setValue(channels.r);
+        scrollBar("ScrollBar4").setValue(channels.g);
+        scrollBar("ScrollBar5").setValue(channels.b);
+        QCOMPARE(readoutSize(control<QLabel>(*form, "Label3")), size);
+        dappleorb::RandomSource random = form->randomSource();
+
+        clickDraw();
+
+        const dappleorb::Picture* picture = area().picture();
+        QVERIFY(picture);
+        QCOMPARE(QSize(picture->width(), picture->height()), size);
+        QCOMPARE(bar().maximum(), maximum);
+        QCOMPARE(bar().value(), position);
+        QVERIFY2(form->screen()->depth() >= 24, "the window tests expect a true-colour display");
+        QCOMPARE(area().pictureDepth(), 32);
+
+        // The very picture that the core paints from the same draws of the random source, which
+        // the Draw has used up.
+        const dappleorb::DrawJob job =
+            dappleorb::prepareDraw(size.width(), size.height(), step, seeds, channels, random);
+        dappleorb::Picture expected(size.width(), size.height());
+        dappleorb::drawReference(job, expected, nullptr);
+        QVERIFY(*picture == expected);
+        dappleorb::RandomSource after = form->randomSource();
+        QCOMPARE(after.next(), random.next());
+    }
+
+    // While the walk runs only the bar is redrawn; the picture shows once the command is over.
+    void progressShowsAtOncePictureAfterwards() {
+        QVERIFY(setAreaSize(QSize(500, 360)));
+        scrollBar("ScrollBar1").setValue(1);
+        QTest::qWait(200); // the resize's own repaint, out of the way
+        PaintLog log(bar(), area());
+
+        clickDraw();
+
+        QVERIFY2(log.barPositions.size() >= 3,
+                 qPrintable(QStringLiteral("%1 paints").arg(log.barPositions.size())));
+        QVERIFY(std::is_sorted(log.barPositions.begin(), log.barPositions.end()));
+        QVERIFY(log.barPositions.first() < 1000);
+        QCOMPARE(log.areaPaints, 0);
+        QTRY_VERIFY(log.areaPaints > 0);
+
+        const dappleorb::Picture& picture = *area().picture();
+        const QImage shown = area().grab().toImage();
+        QCOMPARE(shown.size(), QSize(500, 360));
+        for (int y = 0; y < 360; y += 13) {
+            for (int x = 0; x < 500; x += 11) {
+                QCOMPARE(shown.pixel(x, y), shownColour(picture.pixel(x, y)));
+            }
+        }
+    }
+
+    // A later resize stretches the old picture over the new area; the next Draw paints one of
+    // the new size.
+    void resizeStretchesTheOldPicture() {
+        QVERIFY(setAreaSize(QSize(400, 360)));
+        clickDraw();
+        const dappleorb::Picture before = *area().picture();
+
+        QVERIFY(setAreaSize(QSize(600, 500)));
+        QCOMPARE(readoutSize(control<QLabel>(*form, "Label3")), QSize(600, 500));
+        QVERIFY(*area().picture() == before);
+        const QImage shown = area().grab().toImage();
+        QCOMPARE(shown.size(), QSize(600, 500));
+        QCOMPARE(shown.pixel(0, 0), shownColour(before.pixel(0, 0)));
+        QCOMPARE(shown.pixel(599, 499), shownColour(before.pixel(399, 359)));
+        QCOMPARE(shown.pixel(599, 0), shownColour(before.pixel(399, 0)));
+        QCOMPARE(shown.pixel(0, 499), shownColour(before.pixel(0, 359)));
+        QCOMPARE(shown.pixel(300, 250), shownColour(before.pixel(200, 180)));
+
+        clickDraw();
+        QCOMPARE(area().picture()->width(), 600);
+        QCOMPARE(area().picture()->height(), 500);
+    }
+
+    // A failure inside the handler is reported in the stop box; the program goes on.
+    void failureIsReportedAndTheProgramGoesOn() {
+        // A block side of 0 is outside the step setting's range; the walk refuses it.
+        QScrollBar& step = scrollBar("ScrollBar1");
+        step.setMinimum(0);
+        step.setValue(0);
+        QString title;
+        QString text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButtons buttons;
+        QTimer answer;
+        answer.setInterval(20);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) {
+                return;
+            }
+            answer.stop();
+            title = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            buttons = box->standardButtons();
+            box->button(QMessageBox::Ok)->click();
+        });
+        answer.start();
+
+        clickDraw();
+
+        QCOMPARE(title, QStringLiteral("Dappleorb"));
+        QCOMPARE(text, QStringLiteral("the block side must be at least 1"));
+        QCOMPARE(icon, QMessageBox::Critical);
+        QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        // The new picture stays, white, as far as the walk had come.
+        const dappleorb::Picture* failed = area().picture();
+        QVERIFY(failed);
+        QCOMPARE(QSize(failed->width(), failed->height()), area().size());
+        QVERIFY(std::all_of(failed->pixels().begin(), failed->pixels().end(),
+                            [](dappleorb::TColor c) { return c == dappleorb::kWhite; }));
+
+        step.setMinimum(1);
+        step.setValue(3);
+        clickDraw();
+        const dappleorb::Picture* painted = area().picture();
+        QVERIFY(std::any_of(painted->pixels().begin(), painted->pixels().end(),
+                            [](dappleorb::TColor c) { return c != dappleorb::kWhite; }));
+        QVERIFY(form->isVisible());
+    }
+};
+
+DAPPLEORB_WINDOW_TEST_MAIN(DrawTest)
+#include "draw_test.moc"

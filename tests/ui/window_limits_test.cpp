@@ -1,0 +1,87 @@
+// The window's outer size held within 350 to 800 by 350 to 600, and the size readout.
+#include "PictureArea.h"
+#include "window_test_support.h"
+
+#include <QLabel>
+
+class WindowLimitsTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<TForm1> form;
+
+    // The readout names the picture area, which is the client area less the panel.
+    void checkReadout() {
+        const auto& area = control<PictureArea>(*form, "Image1");
+        QCOMPARE(area.size(), form->size() - QSize(96, 0));
+        QCOMPARE(control<QLabel>(*form, "Label3").text(), sizeReadout(area.size()));
+    }
+
+    // Waits until the outer size has been expected for a while: the window manager's late
+    // reports must not undo a correction.
+    bool settlesAt(QSize expected) {
+        if (!QTest::qWaitFor([&] { return outerSize(*form) == expected; }, 5000)) {
+            return false;
+        }
+        QTest::qWait(150);
+        return outerSize(*form) == expected;
+    }
+
+  private slots:
+    void init() {
+        form = showMainWindow();
+        QVERIFY(form);
+    }
+    void cleanup() { form.reset(); }
+
+    // Each case twice: with the limits that the window declares to the window manager, and
+    // with the window's own resize handler alone holding them, as where a window manager
+    // ignores declared limits.
+    void resize_data() {
+        QTest::addColumn<QSize>("requested");
+        QTest::addColumn<QSize>("expected");
+        QTest::addColumn<bool>("declaredLimits");
+        const struct {
+            const char* name;
+            QSize requested;
+            QSize expected;
+        } cases[] = {
+            {"801 wide", {801, 400}, {800, 400}},  {"800 wide", {800, 400}, {800, 400}},
+            {"350 wide", {350, 400}, {350, 400}},  {"349 wide", {349, 400}, {350, 400}},
+            {"601 high", {600, 601}, {600, 600}},  {"600 high", {600, 600}, {600, 600}},
+            {"350 high", {600, 350}, {600, 350}},  {"349 high", {600, 349}, {600, 350}},
+            {"900 x 700", {900, 700}, {800, 600}}, {"900 x 300", {900, 300}, {800, 350}},
+            {"300 x 700", {300, 700}, {350, 600}}, {"400 x 500", {400, 500}, {400, 500}},
+        };
+        for (const auto& c : cases) {
+            QTest::addRow("%s, declared limits", c.name) << c.requested << c.expected << true;
+            QTest::addRow("%s, handler alone", c.name) << c.requested << c.expected << false;
+        }
+    }
+    void resize() {
+        QFETCH(QSize, requested);
+        QFETCH(QSize, expected);
+        QFETCH(bool, declaredLimits);
+        if (!declaredLimits) {
+            form->setMinimumSize(0, 0);
+            form->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        }
+        requestOuterSize(*form, requested);
+        QVERIFY2(settlesAt(expected), qPrintable(QStringLiteral("outer size %1 x %2")
+                                                     .arg(outerSize(*form).width())
+                                                     .arg(outerSize(*form).height())));
+        checkReadout();
+    }
+
+    void maximiseStopsAt800By600() {
+        form->showMaximized();
+        QVERIFY(settlesAt(QSize(800, 600)));
+        checkReadout();
+        form->showNormal();
+        QVERIFY(settlesAt(QSize(600, 400)));
+        checkReadout();
+    }
+};
+
+DAPPLEORB_WINDOW_TEST_MAIN(WindowLimitsTest)
+#include "window_limits_test.moc"

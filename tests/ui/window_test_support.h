@@ -1,0 +1,97 @@
+// What the window tests share: a main that insists on a real X server, the main window shown
+// and framed by the window manager, and the controls found by name.
+#pragma once
+
+#include "Application.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QWindow>
+
+#include <cstdio>
+#include <memory>
+
+// The window tests drive real windows: without an X server they fail, loudly, rather than
+// quietly testing nothing.
+inline bool displayForWindowTests() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS) && !defined(Q_OS_ANDROID)
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fputs("FAIL: the window tests need an X server with a window manager, and DISPLAY "
+                   "is not set. Run them through tools/test, which starts Xvfb and openbox.\n",
+                   stderr);
+        return false;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+#endif
+    return true;
+}
+
+#define DAPPLEORB_WINDOW_TEST_MAIN(TestClass)                                                      \
+    int main(int argc, char* argv[]) {                                                             \
+        if (!displayForWindowTests()) {                                                            \
+            return 1;                                                                              \
+        }                                                                                          \
+        QApplication application(argc, argv);                                                      \
+        setUpApplication();                                                                        \
+        TestClass test;                                                                            \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }
+
+// The window with the frame and title bar that the window manager put round it, as the
+// platform window knows it (QWidget's copy of the frame can lag behind).
+inline QRect outerGeometry(const QWidget& window) {
+    return window.windowHandle() ? window.windowHandle()->frameGeometry() : window.geometry();
+}
+inline QSize outerSize(const QWidget& window) {
+    return outerGeometry(window).size();
+}
+
+// Asks for an outer size, frame included, the way dragging the frame would.
+inline void requestOuterSize(QWidget& window, QSize outer) {
+    window.resize(outer.shrunkBy(window.windowHandle()->frameMargins()));
+}
+
+// The main window (a new one unless given), shown, framed and at its first size. Null (with a
+// test failure) when the window manager does not frame it in time.
+inline std::unique_ptr<TForm1> showMainWindow(std::unique_ptr<TForm1> form = nullptr) {
+    if (!form) {
+        form = std::make_unique<TForm1>();
+    }
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form.get())) {
+        QTest::qFail("the main window was not exposed", __FILE__, __LINE__);
+        return nullptr;
+    }
+    const bool framed = QTest::qWaitFor(
+        [&] {
+            return !form->windowHandle()->frameMargins().isNull() &&
+                   outerSize(*form) == QSize(600, 400);
+        },
+        5000);
+    if (!framed) {
+        const QString message = QStringLiteral("no window manager framed the main window at 600 "
+                                               "x 400: outer %1 x %2, client %3 x %4")
+                                    .arg(outerSize(*form).width())
+                                    .arg(outerSize(*form).height())
+                                    .arg(form->width())
+                                    .arg(form->height());
+        QTest::qFail(qPrintable(message), __FILE__, __LINE__);
+        return nullptr;
+    }
+    return form;
+}
+
+// A control of the main window by its name; the test ends if there is none.
+template <typename Control> Control& control(const QWidget& form, const char* name) {
+    auto* found = form.findChild<Control*>(QString::fromLatin1(name));
+    if (!found) {
+        qFatal("the main window has no control %s of the expected kind", name);
+    }
+    return *found;
+}
+
+// The text the size readout shows for a picture area of the given size.
+inline QString sizeReadout(QSize area) {
+    return QString::number(area.width()) + QLatin1Char('x') + QString::number(area.height());
+}
