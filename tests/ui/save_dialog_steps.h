@@ -231,6 +231,20 @@ inline ModalScript::Step acknowledgeCannotOpen(const QString& target) {
     };
 }
 
+// The application's stop box for a failure that escaped a handler.
+inline ModalScript::Step acknowledgeFailureReport(const QString& message) {
+    return [message](QWidget* modal) {
+        QMessageBox* box = asMessageBox(modal);
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle(), QStringLiteral("Dappleorb"));
+        QCOMPARE(box->icon(), QMessageBox::Critical);
+        QCOMPARE(box->text(), message);
+        QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        QVERIFY(!box->isVisible());
+    };
+}
+
 inline QByteArray contentsOf(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

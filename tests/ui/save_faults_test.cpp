@@ -3,6 +3,7 @@
 // the name has been chosen. Through the real dialog and message boxes.
 #include "SaveCommand.h"
 #include "save_dialog_steps.h"
+#include "small_disk.h"
 
 #include "bmp_writer.h"
 #include "picture.h"
@@ -11,19 +12,14 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <cerrno>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
-#include <sys/mount.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 using dappleorb::Picture;
@@ -34,15 +30,6 @@ namespace {
 QStringList namesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                   QDir::NoDotAndDotDot);
-}
-
-// Bytes that an ordinary write may still take on the file system holding path (0 when unknown).
-qint64 freeBytes(const QString& path) {
-    struct statvfs status {};
-    if (::statvfs(QFile::encodeName(path).constData(), &status) != 0) {
-        return 0;
-    }
-    return static_cast<qint64>(status.f_bavail) * static_cast<qint64>(status.f_frsize);
 }
 
 // Where the target stands when the file system changes: just after the dialog has closed,
@@ -109,15 +96,13 @@ class SaveFaultsTest : public QObject {
         }
         const QString disk = pathOf(QStringLiteral("disk"));
         QVERIFY(QDir(folder_->path()).mkdir(QStringLiteral("disk")));
-        const QByteArray mountPoint = QFile::encodeName(disk);
-        if (::mount("tmpfs", mountPoint.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                    "size=128k,mode=0700") != 0) {
+        const SmallDisk small(disk, "128k");
+        if (!small.mounted()) {
             // Root may mount, so a refusal means the case cannot be checked here: say so.
             QFAIL(qPrintable(QStringLiteral("running as root, yet a 128 KiB tmpfs cannot be "
                                             "mounted for the full-disk case: ") +
-                             QString::fromLocal8Bit(std::strerror(errno))));
+                             small.error()));
         }
-        const auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
 
         const QString old = disk + QStringLiteral("/old.bmp");
         const QByteArray oldContents(5000, 'o');
