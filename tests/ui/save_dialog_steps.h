@@ -245,6 +245,16 @@ inline ModalScript::Step acknowledgeFailureReport(const QString& message) {
     };
 }
 
+// Clicks a button whose command opens the save dialog and boxes, with the user's part played by
+// steps. Fails the test when a step is left over or a window came that no step expected.
+inline void clickWithSteps(QAbstractButton& button, const std::vector<ModalScript::Step>& steps) {
+    ModalScript script(steps);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QVERIFY2(script.allStepsTaken(), "a dialog or box that should have come did not");
+    QVERIFY2(script.unexpected().isEmpty(),
+             qPrintable(script.unexpected().join(QStringLiteral("; "))));
+}
+
 inline QByteArray contentsOf(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

@@ -21,11 +21,7 @@ class WindowSaveTest : public QObject {
         QTest::mouseClick(&control<QPushButton>(*form, button), Qt::LeftButton);
     }
     void clickSave(const std::vector<ModalScript::Step>& steps) {
-        ModalScript script(steps);
-        click("Button3");
-        QVERIFY2(script.allStepsTaken(), "a dialog or box that should have come did not");
-        QVERIFY2(script.unexpected().isEmpty(),
-                 qPrintable(script.unexpected().join(QStringLiteral("; "))));
+        clickWithSteps(control<QPushButton>(*form, "Button3"), steps);
     }
 
   private slots:
