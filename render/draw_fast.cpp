@@ -1,5 +1,6 @@
 #include "draw_fast.h"
 
+#include "draw_fast_kernel.h"
 #include "parallel.h"
 
 #include <algorithm>
@@ -70,14 +71,12 @@ namespace dappleorb {
 
 namespace {
 
-constexpr int kRun = 8; // corners measured together along a row
+using fastkernel::kRun;
 
 constexpr double kCoordinateLimit = 0x1p62;
 constexpr double kCoefficientLimit = 16.0;
-constexpr double kSquaredLimit = 32000.0 * 32000.0;
 constexpr double kSureClampSquared = 32768.0 * 32768.0;
 constexpr double kSureClampMargin = 1.0 - 0x1p-45;
-constexpr double kTieWindow = 0x1p-28;
 constexpr double kPruneMargin = 1.0 + 0x1p-40;
 constexpr double kRingMargin = 1.0 + 0x1p-39;
 constexpr double kExactCandidateMargin = 1.0 + 0x1p-48;
@@ -104,59 +103,6 @@ struct WorkerScratch {
     std::vector<double> seedDy2;
     std::vector<TColor> rowColours;
 };
-
-struct RunShades {
-    TColor colour[kRun];
-    std::int32_t unsure[kRun];
-};
-
-// Shades kRun corners (x0 + k * step, Y) from the seeds' x coordinates and their (sy - Y)^2,
-// count >= 1. Plain loops over fixed-size arrays, left to the compiler to vectorise; each
-// operation is rounded exactly as the error bound above assumes.
-void shadeRun(const double* seedX, const double* seedDy2, std::size_t count, double x0, double step,
-              const double (&coefficients)[3], RunShades& out) {
-    double cornerX[kRun];
-    for (int k = 0; k < kRun; ++k) {
-        cornerX[k] = x0 + static_cast<double>(k) * step;
-    }
-    double least[kRun];
-    for (int k = 0; k < kRun; ++k) {
-        const double dx = seedX[0] - cornerX[k];
-        least[k] = dx * dx + seedDy2[0];
-    }
-    for (std::size_t i = 1; i < count; ++i) {
-        const double sx = seedX[i];
-        const double dy2 = seedDy2[i];
-        for (int k = 0; k < kRun; ++k) {
-            const double dx = sx - cornerX[k];
-            const double s = dx * dx + dy2;
-            least[k] = s < least[k] ? s : least[k];
-        }
-    }
-    const double cR = coefficients[0];
-    const double cG = coefficients[1];
-    const double cB = coefficients[2];
-    for (int k = 0; k < kRun; ++k) {
-        const double d = std::sqrt(least[k]);
-        std::int32_t unsure = least[k] >= kSquaredLimit;
-        std::int32_t shades[3];
-        const double c[3] = {cR, cG, cB};
-        for (int channel = 0; channel < 3; ++channel) {
-            double q = 255.0 - d * c[channel];
-            q = q < -2.0 ? -2.0 : q;
-            const double t = q + 65536.5;
-            const auto n = static_cast<std::int32_t>(t);
-            const double f = t - static_cast<double>(n);
-            unsure |= static_cast<std::int32_t>(f <= kTieWindow) |
-                      static_cast<std::int32_t>(f >= 1.0 - kTieWindow);
-            const std::int32_t shade = n - 65536;
-            shades[channel] = shade < 0 ? 0 : shade;
-        }
-        out.colour[k] = static_cast<TColor>(shades[0]) << 16 | static_cast<TColor>(shades[1]) << 8 |
-                        static_cast<TColor>(shades[2]);
-        out.unsure[k] = unsure;
-    }
-}
 
 std::int64_t ceilDiv(std::int64_t a, std::int64_t b) {
     return (a + b - 1) / b;
@@ -190,6 +136,7 @@ struct FastDrawPlan::Impl {
     bool delegateToReference = false;
     bool fastColour = false;
     double coefficients[3] = {};
+    fastkernel::ShadeRunFunction shadeRun = fastkernel::bestShadeRun();
     TColor clampedColour = 0; // the colour of MinDist 32767
     std::vector<double> seedX;
     std::vector<double> seedY;
@@ -521,15 +468,16 @@ void FastDrawPlan::Impl::shadeCellRow(const std::uint32_t* candidates, std::size
         scratch.seedX[i] = seedX[candidates[i]];
         scratch.seedDy2[i] = squared(seedY[candidates[i]] - cornerY);
     }
-    RunShades run;
+    fastkernel::RunShades run;
     for (std::int64_t b = 0; b < blockColumns; b += kRun) {
         const std::int64_t x0 = (firstColumn + b) * step;
         shadeRun(scratch.seedX.data(), scratch.seedDy2.data(), count, static_cast<double>(x0), step,
                  coefficients, run);
         const int lanes = static_cast<int>(std::min<std::int64_t>(kRun, blockColumns - b));
         for (int k = 0; k < lanes; ++k) {
-            colours[b + k] =
-                run.unsure[k] ? exactColour(candidates, count, x0 + k * step, y) : run.colour[k];
+            colours[b + k] = (run.unsure >> k & 1) != 0
+                                 ? exactColour(candidates, count, x0 + k * step, y)
+                                 : run.colour[k];
         }
     }
 }

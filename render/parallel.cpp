@@ -23,6 +23,7 @@ namespace {
 
 struct SharedRun {
     std::size_t count = 0;
+    const std::function<void(std::size_t, unsigned)>* work = nullptr;
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
     std::mutex mutex;
@@ -49,6 +50,98 @@ struct SharedRun {
         item = next.fetch_add(1);
         return item < count;
     }
+
+    void helperLoop(unsigned worker) {
+        std::size_t item = 0;
+        while (take(item)) {
+            try {
+                (*work)(item, worker);
+            } catch (...) {
+                fail(std::current_exception());
+            }
+        }
+        std::lock_guard lock(mutex);
+        --helpersRunning;
+        changed.notify_all();
+    }
+};
+
+// Threads kept from one run to the next: starting a dozen threads costs about as much as a
+// whole Draw of the window's picture. One run uses them at a time; a run that finds them busy
+// (another thread's, or one nested in a work item) starts threads of its own.
+class HelperPool {
+  public:
+    static HelperPool& instance() {
+        static HelperPool pool;
+        return pool;
+    }
+
+    std::unique_lock<std::mutex> tryReserve() { return std::unique_lock(busy_, std::try_to_lock); }
+
+    // Has up to `helpers` pool threads run run.helperLoop(1), (2), ...; returns how many will.
+    // The caller holds the reservation.
+    unsigned start(SharedRun& run, unsigned helpers) {
+        std::lock_guard lock(mutex_);
+        while (threads_.size() < helpers) {
+            try {
+                threads_.emplace_back(
+                    [this, index = static_cast<unsigned>(threads_.size())] { loop(index); });
+            } catch (const std::system_error&) {
+                break; // the system gave no more threads: go on with those there are
+            }
+        }
+        const auto used = std::min<unsigned>(helpers, static_cast<unsigned>(threads_.size()));
+        {
+            std::lock_guard runLock(run.mutex);
+            run.helpersRunning = used;
+        }
+        run_ = &run;
+        taking_ = used;
+        ++generation_;
+        wake_.notify_all();
+        return used;
+    }
+
+    ~HelperPool() {
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& thread : threads_) {
+            thread.join();
+        }
+    }
+
+  private:
+    HelperPool() = default;
+
+    void loop(unsigned index) {
+        std::uint64_t seen = 0;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return closing_ || generation_ != seen; });
+            if (closing_) {
+                return;
+            }
+            seen = generation_;
+            if (index < taking_) {
+                SharedRun* run = run_;
+                lock.unlock();
+                run->helperLoop(index + 1);
+                lock.lock();
+            }
+        }
+    }
+
+    std::mutex busy_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<std::thread> threads_;
+    std::uint64_t generation_ = 0;
+    SharedRun* run_ = nullptr;
+    unsigned taking_ = 0;
+    bool closing_ = false;
 };
 
 } // namespace
@@ -61,47 +154,46 @@ void runParallel(std::size_t count, unsigned threads,
     }
     SharedRun run;
     run.count = count;
+    run.work = &work;
     const auto wanted =
         static_cast<unsigned>(std::min<std::size_t>(resolveThreadCount(threads), count));
 
-    std::vector<std::thread> helpers;
-    // Whatever way this function is left, every helper is stopped and joined first.
-    struct JoinAll {
+    std::vector<std::thread> ownThreads;
+    std::unique_lock<std::mutex> reservation;
+    // Whatever way this function is left, every helper has stopped first.
+    struct WaitForHelpers {
         SharedRun& run;
-        std::vector<std::thread>& helpers;
-        ~JoinAll() {
+        std::vector<std::thread>& ownThreads;
+        ~WaitForHelpers() {
             run.stop.store(true);
-            for (std::thread& helper : helpers) {
-                helper.join();
+            std::unique_lock lock(run.mutex);
+            run.changed.wait(lock, [this] { return run.helpersRunning == 0; });
+            lock.unlock();
+            for (std::thread& thread : ownThreads) {
+                thread.join();
             }
         }
-    } joinAll{run, helpers};
+    } waitForHelpers{run, ownThreads};
 
-    helpers.reserve(wanted > 0 ? wanted - 1 : 0);
-    for (unsigned worker = 1; worker < wanted; ++worker) {
-        {
-            std::lock_guard lock(run.mutex);
-            ++run.helpersRunning;
-        }
-        try {
-            helpers.emplace_back([&run, &work, worker] {
-                std::size_t item = 0;
-                while (run.take(item)) {
-                    try {
-                        work(item, worker);
-                    } catch (...) {
-                        run.fail(std::current_exception());
-                    }
+    if (wanted > 1) {
+        reservation = HelperPool::instance().tryReserve();
+        if (reservation.owns_lock()) {
+            HelperPool::instance().start(run, wanted - 1);
+        } else {
+            ownThreads.reserve(wanted - 1);
+            for (unsigned worker = 1; worker < wanted; ++worker) {
+                {
+                    std::lock_guard lock(run.mutex);
+                    ++run.helpersRunning;
                 }
-                std::lock_guard lock(run.mutex);
-                --run.helpersRunning;
-                run.changed.notify_all();
-            });
-        } catch (const std::system_error&) {
-            // The system gave no more threads: go on with those there are.
-            std::lock_guard lock(run.mutex);
-            --run.helpersRunning;
-            break;
+                try {
+                    ownThreads.emplace_back([&run, worker] { run.helperLoop(worker); });
+                } catch (const std::system_error&) {
+                    std::lock_guard lock(run.mutex);
+                    --run.helpersRunning;
+                    break;
+                }
+            }
         }
     }
 

@@ -1,0 +1,239 @@
+#include "draw_fast_kernel.h"
+
+#include <cmath>
+
+// SSE2 is part of every x86-64 processor; AVX2 is used only where the processor reports it, in
+// functions compiled for it alone. Every form rounds each operation exactly as the plain one
+// does: the same operations in the same order, one rounding each, no fused multiply-add.
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#define DAPPLEORB_KERNEL_SSE2 1
+#include <emmintrin.h>
+#else
+#define DAPPLEORB_KERNEL_SSE2 0
+#endif
+
+#if DAPPLEORB_KERNEL_SSE2 && (defined(__GNUC__) || defined(__clang__)) &&                          \
+    (defined(__x86_64__) || defined(__i386__))
+#define DAPPLEORB_KERNEL_AVX2 1
+#include <immintrin.h>
+#else
+#define DAPPLEORB_KERNEL_AVX2 0
+#endif
+
+namespace dappleorb::fastkernel {
+
+namespace {
+// q is held at -2 from below (any shade there is 0) and shifted by 65536.5, so that truncation
+// is the floor of q + 0.5 and the fractional part shows how near q lies to a tie.
+constexpr double kLowestQ = -2.0;
+constexpr double kShift = 65536.5;
+constexpr std::int32_t kShiftInteger = 65536;
+} // namespace
+
+void shadeRunScalar(const double* seedX, const double* seedDy2, std::size_t count, double x0,
+                    double step, const double* coefficients, RunShades& out) {
+    double cornerX[kRun];
+    for (int k = 0; k < kRun; ++k) {
+        cornerX[k] = x0 + static_cast<double>(k) * step;
+    }
+    double least[kRun];
+    for (int k = 0; k < kRun; ++k) {
+        const double dx = seedX[0] - cornerX[k];
+        least[k] = dx * dx + seedDy2[0];
+    }
+    for (std::size_t i = 1; i < count; ++i) {
+        for (int k = 0; k < kRun; ++k) {
+            const double dx = seedX[i] - cornerX[k];
+            const double s = dx * dx + seedDy2[i];
+            least[k] = s < least[k] ? s : least[k];
+        }
+    }
+    out.unsure = 0;
+    for (int k = 0; k < kRun; ++k) {
+        const double d = std::sqrt(least[k]);
+        bool unsure = least[k] >= kSquaredLimit;
+        TColor colour = 0;
+        for (int channel = 0; channel < 3; ++channel) {
+            double q = 255.0 - d * coefficients[channel];
+            q = q > kLowestQ ? q : kLowestQ;
+            const double t = q + kShift;
+            const auto n = static_cast<std::int32_t>(t);
+            const double f = t - static_cast<double>(n);
+            unsure = unsure || f <= kTieWindow || f >= 1.0 - kTieWindow;
+            const std::int32_t shade = n - kShiftInteger;
+            colour = colour << 8 | static_cast<TColor>(shade < 0 ? 0 : shade);
+        }
+        out.colour[k] = colour;
+        out.unsure |= static_cast<std::uint32_t>(unsure) << k;
+    }
+}
+
+#if DAPPLEORB_KERNEL_SSE2
+
+namespace {
+
+void shadeRunSse2(const double* seedX, const double* seedDy2, std::size_t count, double x0,
+                  double step, const double* coefficients, RunShades& out) {
+    constexpr int kPairs = kRun / 2;
+    __m128d cornerX[kPairs];
+    for (int j = 0; j < kPairs; ++j) {
+        cornerX[j] = _mm_set_pd(x0 + static_cast<double>(2 * j + 1) * step,
+                                x0 + static_cast<double>(2 * j) * step);
+    }
+    __m128d least[kPairs];
+    {
+        const __m128d sx = _mm_set1_pd(seedX[0]);
+        const __m128d dy2 = _mm_set1_pd(seedDy2[0]);
+        for (int j = 0; j < kPairs; ++j) {
+            const __m128d dx = _mm_sub_pd(sx, cornerX[j]);
+            least[j] = _mm_add_pd(_mm_mul_pd(dx, dx), dy2);
+        }
+    }
+    for (std::size_t i = 1; i < count; ++i) {
+        const __m128d sx = _mm_set1_pd(seedX[i]);
+        const __m128d dy2 = _mm_set1_pd(seedDy2[i]);
+        for (int j = 0; j < kPairs; ++j) {
+            const __m128d dx = _mm_sub_pd(sx, cornerX[j]);
+            least[j] = _mm_min_pd(_mm_add_pd(_mm_mul_pd(dx, dx), dy2), least[j]);
+        }
+    }
+    const __m128d c255 = _mm_set1_pd(255.0);
+    const __m128d lowestQ = _mm_set1_pd(kLowestQ);
+    const __m128d shift = _mm_set1_pd(kShift);
+    const __m128d windowLow = _mm_set1_pd(kTieWindow);
+    const __m128d windowHigh = _mm_set1_pd(1.0 - kTieWindow);
+    const __m128d limit = _mm_set1_pd(kSquaredLimit);
+    const __m128i shiftInteger = _mm_set1_epi32(kShiftInteger);
+    const __m128d coefficient[3] = {_mm_set1_pd(coefficients[0]), _mm_set1_pd(coefficients[1]),
+                                    _mm_set1_pd(coefficients[2])};
+    std::uint32_t unsure = 0;
+    for (int j = 0; j < kPairs; ++j) {
+        const __m128d d = _mm_sqrt_pd(least[j]);
+        __m128d bad = _mm_cmpge_pd(least[j], limit);
+        __m128i colour = _mm_setzero_si128();
+        for (int channel = 0; channel < 3; ++channel) {
+            const __m128d q =
+                _mm_max_pd(_mm_sub_pd(c255, _mm_mul_pd(d, coefficient[channel])), lowestQ);
+            const __m128d t = _mm_add_pd(q, shift);
+            const __m128i n = _mm_cvttpd_epi32(t);
+            const __m128d f = _mm_sub_pd(t, _mm_cvtepi32_pd(n));
+            bad =
+                _mm_or_pd(bad, _mm_or_pd(_mm_cmple_pd(f, windowLow), _mm_cmpge_pd(f, windowHigh)));
+            __m128i shade = _mm_sub_epi32(n, shiftInteger);
+            shade = _mm_andnot_si128(_mm_srai_epi32(shade, 31), shade); // below 0 becomes 0
+            colour = _mm_or_si128(_mm_slli_epi32(colour, 8), shade);
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(&out.colour[2 * j]), colour);
+        unsure |= static_cast<std::uint32_t>(_mm_movemask_pd(bad)) << (2 * j);
+    }
+    out.unsure = unsure;
+}
+
+} // namespace
+
+#endif
+
+#if DAPPLEORB_KERNEL_AVX2
+
+namespace {
+
+__attribute__((target("avx2"))) void shadeRunAvx2(const double* seedX, const double* seedDy2,
+                                                  std::size_t count, double x0, double step,
+                                                  const double* coefficients, RunShades& out) {
+    constexpr int kQuads = kRun / 4;
+    __m256d cornerX[kQuads];
+    for (int j = 0; j < kQuads; ++j) {
+        const double first = x0 + static_cast<double>(4 * j) * step;
+        cornerX[j] = _mm256_set_pd(x0 + static_cast<double>(4 * j + 3) * step,
+                                   x0 + static_cast<double>(4 * j + 2) * step,
+                                   x0 + static_cast<double>(4 * j + 1) * step, first);
+    }
+    __m256d least[kQuads];
+    {
+        const __m256d sx = _mm256_set1_pd(seedX[0]);
+        const __m256d dy2 = _mm256_set1_pd(seedDy2[0]);
+        for (int j = 0; j < kQuads; ++j) {
+            const __m256d dx = _mm256_sub_pd(sx, cornerX[j]);
+            least[j] = _mm256_add_pd(_mm256_mul_pd(dx, dx), dy2);
+        }
+    }
+    for (std::size_t i = 1; i < count; ++i) {
+        const __m256d sx = _mm256_set1_pd(seedX[i]);
+        const __m256d dy2 = _mm256_set1_pd(seedDy2[i]);
+        for (int j = 0; j < kQuads; ++j) {
+            const __m256d dx = _mm256_sub_pd(sx, cornerX[j]);
+            least[j] = _mm256_min_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), dy2), least[j]);
+        }
+    }
+    const __m256d c255 = _mm256_set1_pd(255.0);
+    const __m256d lowestQ = _mm256_set1_pd(kLowestQ);
+    const __m256d shift = _mm256_set1_pd(kShift);
+    const __m256d windowLow = _mm256_set1_pd(kTieWindow);
+    const __m256d windowHigh = _mm256_set1_pd(1.0 - kTieWindow);
+    const __m256d limit = _mm256_set1_pd(kSquaredLimit);
+    const __m128i shiftInteger = _mm_set1_epi32(kShiftInteger);
+    const __m256d coefficient[3] = {_mm256_set1_pd(coefficients[0]),
+                                    _mm256_set1_pd(coefficients[1]),
+                                    _mm256_set1_pd(coefficients[2])};
+    std::uint32_t unsure = 0;
+    for (int j = 0; j < kQuads; ++j) {
+        const __m256d d = _mm256_sqrt_pd(least[j]);
+        __m256d bad = _mm256_cmp_pd(least[j], limit, _CMP_GE_OQ);
+        __m128i colour = _mm_setzero_si128();
+        for (int channel = 0; channel < 3; ++channel) {
+            const __m256d q =
+                _mm256_max_pd(_mm256_sub_pd(c255, _mm256_mul_pd(d, coefficient[channel])), lowestQ);
+            const __m256d t = _mm256_add_pd(q, shift);
+            const __m128i n = _mm256_cvttpd_epi32(t);
+            const __m256d f = _mm256_sub_pd(t, _mm256_cvtepi32_pd(n));
+            bad = _mm256_or_pd(bad, _mm256_or_pd(_mm256_cmp_pd(f, windowLow, _CMP_LE_OQ),
+                                                 _mm256_cmp_pd(f, windowHigh, _CMP_GE_OQ)));
+            __m128i shade = _mm_sub_epi32(n, shiftInteger);
+            shade = _mm_andnot_si128(_mm_srai_epi32(shade, 31), shade);
+            colour = _mm_or_si128(_mm_slli_epi32(colour, 8), shade);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&out.colour[4 * j]), colour);
+        unsure |= static_cast<std::uint32_t>(_mm256_movemask_pd(bad)) << (4 * j);
+    }
+    out.unsure = unsure;
+}
+
+bool processorHasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+} // namespace
+
+#endif
+
+std::size_t availableShadeRuns(NamedShadeRun* out, std::size_t capacity) {
+    std::size_t count = 0;
+    auto add = [&](const char* name, ShadeRunFunction function) {
+        if (count < capacity) {
+            out[count] = {name, function};
+        }
+        ++count;
+    };
+    add("scalar", shadeRunScalar);
+#if DAPPLEORB_KERNEL_SSE2
+    add("sse2", shadeRunSse2);
+#endif
+#if DAPPLEORB_KERNEL_AVX2
+    if (processorHasAvx2()) {
+        add("avx2", shadeRunAvx2);
+    }
+#endif
+    return count;
+}
+
+ShadeRunFunction bestShadeRun() {
+    static const ShadeRunFunction best = [] {
+        NamedShadeRun forms[4];
+        const std::size_t count = availableShadeRuns(forms, 4);
+        return forms[count - 1].function;
+    }();
+    return best;
+}
+
+} // namespace dappleorb::fastkernel

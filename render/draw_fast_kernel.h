@@ -1,0 +1,48 @@
+// The innermost step of the fast engine: a run of corners along one row of blocks, measured
+// against a cell's candidate seeds in double precision and shaded, with the corners whose shades
+// the error bound cannot decide marked for measuring again in extended. The proof of the bound
+// is in draw_fast.cpp. Internal to the engine; declared here so that the tests can hold the
+// vector forms to the plain one.
+#pragma once
+
+#include "colour.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace dappleorb::fastkernel {
+
+inline constexpr int kRun = 8; // corners measured together
+
+// Least squared distances at or above this are left to the extended path (the distance could
+// come near the starting minimum 32767).
+inline constexpr double kSquaredLimit = 32000.0 * 32000.0;
+// How near a shade's fractional part may come to a rounding boundary before the extended path
+// has to decide it.
+inline constexpr double kTieWindow = 0x1p-28;
+
+struct RunShades {
+    TColor colour[kRun];
+    std::uint32_t unsure = 0; // bit k: corner k is to be measured in extended
+};
+
+// Corners (x0 + k * step, Y) for k < kRun; seedX holds the candidates' x coordinates and seedDy2
+// their (sy - Y)^2, count >= 1; coefficients are R, G, B, each within [0, 16].
+using ShadeRunFunction = void (*)(const double* seedX, const double* seedDy2, std::size_t count,
+                                  double x0, double step, const double* coefficients,
+                                  RunShades& out);
+
+// The plain form, for any processor.
+void shadeRunScalar(const double* seedX, const double* seedDy2, std::size_t count, double x0,
+                    double step, const double* coefficients, RunShades& out);
+
+// The fastest form this processor runs (chosen once, at first use), and every form it can run,
+// plain one first, each with a name.
+ShadeRunFunction bestShadeRun();
+struct NamedShadeRun {
+    const char* name;
+    ShadeRunFunction function;
+};
+std::size_t availableShadeRuns(NamedShadeRun* out, std::size_t capacity);
+
+} // namespace dappleorb::fastkernel
