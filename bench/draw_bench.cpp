@@ -3,11 +3,13 @@
 // function. tools/bench runs this and prints the ratios.
 //
 // Names: <engine>/<width>x<height>/s<step>/n<seeds>, the engines being "reference", "fast1"
-// (one thread), "fast2" (two threads), "fastall" (all hardware threads) and "floor".
+// (one thread), "fast2" (two threads), "fastall" (all hardware threads), "floor" and "window"
+// (one whole Draw of the window's largest picture, from the click to the finished picture).
 #include "draw_fast.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 
@@ -31,14 +33,15 @@ void registerCase(std::int32_t width, std::int32_t height, std::int32_t step, st
     const DrawJob job = jobFor(width, height, step, seeds);
     const double blocks = static_cast<double>(blockCount(width, height, step));
     if (withReference) {
-        auto* reference = benchmark::RegisterBenchmark(
-            caseName("reference", width, height, step, seeds).c_str(), [job, width, height](benchmark::State& state) {
-                Picture picture(width, height);
-                for (auto _ : state) {
-                    drawReference(job, picture, nullptr);
-                    benchmark::DoNotOptimize(picture.pixels().data());
-                }
-            });
+        auto* reference =
+            benchmark::RegisterBenchmark(caseName("reference", width, height, step, seeds).c_str(),
+                                         [job, width, height](benchmark::State& state) {
+                                             Picture picture(width, height);
+                                             for (auto _ : state) {
+                                                 drawReference(job, picture, nullptr);
+                                                 benchmark::DoNotOptimize(picture.pixels().data());
+                                             }
+                                         });
         // About a second per walk at the largest case: one walk per repetition is enough.
         const double distances = blocks * seeds;
         if (distances > 2e7) {
@@ -76,13 +79,42 @@ void registerFloor(std::int32_t width, std::int32_t height) {
                                          for (std::int32_t y = 0; y < height; ++y) {
                                              TColor* row = picture.row(y);
                                              for (std::int32_t x = 0; x < width; ++x) {
-                                                 row[x] = static_cast<TColor>(x * 3 + y * 5) & 0xFFFFFF;
+                                                 row[x] =
+                                                     static_cast<TColor>(x * 3 + y * 5) & 0xFFFFFF;
                                              }
                                          }
                                          benchmark::DoNotOptimize(picture.pixels().data());
                                          benchmark::ClobberMemory();
                                      }
                                  })
+        ->MinTime(0.3)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
+// What the window does between the click and the finished picture, without the display: a new
+// white picture, the coefficients and seeds, and the walk on all threads with a progress sink.
+void registerWindowDraw(std::int32_t step, std::int32_t seeds) {
+    struct CountingProgress : DrawProgress {
+        std::int64_t calls = 0;
+        void setPosition(std::int64_t) override { ++calls; }
+        void setMaximum(std::int64_t) override { ++calls; }
+    };
+    benchmark::RegisterBenchmark(
+        caseName("window", 704, 600, step, seeds).c_str(),
+        [step, seeds](benchmark::State& state) {
+            RandomSource random(4);
+            CountingProgress progress;
+            for (auto _ : state) {
+                Picture picture(704, 600);
+                const DrawJob job = prepareDraw(704, 600, step, seeds, {1, 4, 2}, random);
+                drawFast(job, picture, &progress);
+                benchmark::DoNotOptimize(picture.pixels().data());
+            }
+            state.SetLabel(
+                "progress calls per Draw: " +
+                std::to_string(progress.calls / std::max<std::int64_t>(1, state.iterations())));
+        })
         ->MinTime(0.3)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
@@ -99,12 +131,15 @@ int main(int argc, char** argv) {
             registerCase(704, 600, step, seeds, true);
         }
     }
+    registerWindowDraw(3, 3); // the window's initial settings
+    registerWindowDraw(1, 99);
     // A 4K picture from the command-line renderer: how the cost grows with the seed count.
     registerFloor(3840, 2160);
     for (const std::int32_t seeds : {99, 1000, 10000}) {
         registerCase(3840, 2160, 1, seeds, false);
     }
-    benchmark::AddCustomContext("hardware threads", std::to_string(std::thread::hardware_concurrency()));
+    benchmark::AddCustomContext("hardware threads",
+                                std::to_string(std::thread::hardware_concurrency()));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

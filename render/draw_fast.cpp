@@ -33,7 +33,8 @@
 //    only the least value, so MinDist = min(32767, store(sqrt(least Se))). A seed may be left
 //    out wherever some other seed's Se is strictly smaller (section 4 proves that for the cell
 //    lists), and only seeds with Sd <= least Sd * (1 + 2^-48) can reach the least Se in
-//    extended (8.1u would do).
+//    extended (8.1u would do). Where least Sd (1 - 2^-45) > 32768^2, every Se exceeds 32768^2,
+//    every stored distance is at least 32768 and MinDist stays at 32767.
 //
 // 3. The shades. With D = MinDist < 32767, dd = fl(sqrt(least Sd)), the store's relative
 //    error of 2^-40 (halves away from zero on 40 bits) dominates:
@@ -80,6 +81,7 @@ constexpr double kSureClampMargin = 1.0 - 0x1p-45;
 constexpr double kPruneMargin = 1.0 + 0x1p-40;
 constexpr double kRingMargin = 1.0 + 0x1p-39;
 constexpr double kExactCandidateMargin = 1.0 + 0x1p-48;
+constexpr std::size_t kPairwiseLimit = 64;
 
 struct Rect {
     double x0, x1, y0, y1;
@@ -136,7 +138,7 @@ struct FastDrawPlan::Impl {
     bool delegateToReference = false;
     bool fastColour = false;
     double coefficients[3] = {};
-    fastkernel::ShadeRunFunction shadeRun = fastkernel::bestShadeRun();
+    fastkernel::ShadeRunFunction shadeRun = fastkernel::activeShadeRun();
     TColor clampedColour = 0; // the colour of MinDist 32767
     std::vector<double> seedX;
     std::vector<double> seedY;
@@ -382,7 +384,12 @@ void FastDrawPlan::Impl::findCandidates(std::int64_t cellX, std::int64_t cellY,
             dropped[k] = 1;
         }
     }
-    for (std::size_t k = 0; k < kept.size(); ++k) {
+    // Then each survivor against the others; the pairs grow with the square of their number, so
+    // only for the few that a cell of ordinary seeds keeps (a tight cluster seen from afar can
+    // keep thousands, which stay candidates).
+    const std::size_t survivors =
+        kept.size() - static_cast<std::size_t>(std::count(dropped.begin(), dropped.end(), 1));
+    for (std::size_t k = 0; k < kept.size() && survivors <= kPairwiseLimit; ++k) {
         if (dropped[k] || k == bestKept) {
             continue;
         }

@@ -1,5 +1,6 @@
 #include "draw_fast_kernel.h"
 
+#include <atomic>
 #include <cmath>
 
 // SSE2 is part of every x86-64 processor; AVX2 is used only where the processor reports it, in
@@ -234,6 +235,19 @@ ShadeRunFunction bestShadeRun() {
         return forms[count - 1].function;
     }();
     return best;
+}
+
+namespace {
+std::atomic<ShadeRunFunction> overridden{nullptr};
+}
+
+void overrideShadeRun(ShadeRunFunction form) {
+    overridden.store(form);
+}
+
+ShadeRunFunction activeShadeRun() {
+    const ShadeRunFunction form = overridden.load();
+    return form ? form : bestShadeRun();
 }
 
 } // namespace dappleorb::fastkernel

@@ -78,28 +78,31 @@ class HelperPool {
 
     std::unique_lock<std::mutex> tryReserve() { return std::unique_lock(busy_, std::try_to_lock); }
 
-    // Has up to `helpers` pool threads run run.helperLoop(1), (2), ...; returns how many will.
-    // The caller holds the reservation.
-    unsigned start(SharedRun& run, unsigned helpers) {
+    // Offers the run to up to `helpers` pool threads; each that joins it in time runs
+    // run.helperLoop with its own number from 1 on. The caller holds the reservation, and closes
+    // the run before its SharedRun goes away.
+    void open(SharedRun& run, unsigned helpers) {
         std::lock_guard lock(mutex_);
         while (threads_.size() < helpers) {
             try {
-                threads_.emplace_back(
-                    [this, index = static_cast<unsigned>(threads_.size())] { loop(index); });
+                threads_.emplace_back([this] { loop(); });
             } catch (const std::system_error&) {
                 break; // the system gave no more threads: go on with those there are
             }
         }
-        const auto used = std::min<unsigned>(helpers, static_cast<unsigned>(threads_.size()));
-        {
-            std::lock_guard runLock(run.mutex);
-            run.helpersRunning = used;
-        }
         run_ = &run;
-        taking_ = used;
+        slotsLeft_ = helpers;
+        joined_ = 0;
         ++generation_;
         wake_.notify_all();
-        return used;
+    }
+
+    // No thread joins the run from now on; those that have joined are counted in
+    // run.helpersRunning. A thread woken late finds nothing to do, so no run waits for it.
+    void close() {
+        std::lock_guard lock(mutex_);
+        run_ = nullptr;
+        slotsLeft_ = 0;
     }
 
     ~HelperPool() {
@@ -116,7 +119,7 @@ class HelperPool {
   private:
     HelperPool() = default;
 
-    void loop(unsigned index) {
+    void loop() {
         std::uint64_t seen = 0;
         std::unique_lock lock(mutex_);
         for (;;) {
@@ -125,12 +128,19 @@ class HelperPool {
                 return;
             }
             seen = generation_;
-            if (index < taking_) {
-                SharedRun* run = run_;
-                lock.unlock();
-                run->helperLoop(index + 1);
-                lock.lock();
+            if (run_ == nullptr || slotsLeft_ == 0) {
+                continue;
             }
+            --slotsLeft_;
+            const unsigned worker = ++joined_;
+            SharedRun* run = run_;
+            {
+                std::lock_guard runLock(run->mutex);
+                ++run->helpersRunning;
+            }
+            lock.unlock();
+            run->helperLoop(worker);
+            lock.lock();
         }
     }
 
@@ -140,7 +150,8 @@ class HelperPool {
     std::vector<std::thread> threads_;
     std::uint64_t generation_ = 0;
     SharedRun* run_ = nullptr;
-    unsigned taking_ = 0;
+    unsigned slotsLeft_ = 0;
+    unsigned joined_ = 0;
     bool closing_ = false;
 };
 
@@ -161,11 +172,16 @@ void runParallel(std::size_t count, unsigned threads,
     std::vector<std::thread> ownThreads;
     std::unique_lock<std::mutex> reservation;
     // Whatever way this function is left, every helper has stopped first.
+    bool usesPool = false;
     struct WaitForHelpers {
         SharedRun& run;
         std::vector<std::thread>& ownThreads;
+        const bool& usesPool;
         ~WaitForHelpers() {
             run.stop.store(true);
+            if (usesPool) {
+                HelperPool::instance().close();
+            }
             std::unique_lock lock(run.mutex);
             run.changed.wait(lock, [this] { return run.helpersRunning == 0; });
             lock.unlock();
@@ -173,12 +189,13 @@ void runParallel(std::size_t count, unsigned threads,
                 thread.join();
             }
         }
-    } waitForHelpers{run, ownThreads};
+    } waitForHelpers{run, ownThreads, usesPool};
 
     if (wanted > 1) {
         reservation = HelperPool::instance().tryReserve();
         if (reservation.owns_lock()) {
-            HelperPool::instance().start(run, wanted - 1);
+            HelperPool::instance().open(run, wanted - 1);
+            usesPool = true;
         } else {
             ownThreads.reserve(wanted - 1);
             for (unsigned worker = 1; worker < wanted; ++worker) {
@@ -208,6 +225,9 @@ void runParallel(std::size_t count, unsigned threads,
     }
 
     // The helpers' last items: keep reporting while they finish.
+    if (usesPool) {
+        HelperPool::instance().close();
+    }
     std::unique_lock lock(run.mutex);
     while (run.helpersRunning > 0) {
         if (!run.changed.wait_for(lock, std::chrono::milliseconds(progressInterval),
