@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -475,16 +476,18 @@ void FastDrawPlan::Impl::shadeCellRow(const std::uint32_t* candidates, std::size
         scratch.seedX[i] = seedX[candidates[i]];
         scratch.seedDy2[i] = squared(seedY[candidates[i]] - cornerY);
     }
-    fastkernel::RunShades run;
+    // Runs write kRun colours each: the row buffer has room past a cell that ends mid-run, and
+    // the next cell overwrites what spills into it.
     for (std::int64_t b = 0; b < blockColumns; b += kRun) {
         const std::int64_t x0 = (firstColumn + b) * step;
-        shadeRun(scratch.seedX.data(), scratch.seedDy2.data(), count, static_cast<double>(x0), step,
-                 coefficients, run);
+        std::uint32_t unsure = shadeRun(scratch.seedX.data(), scratch.seedDy2.data(), count,
+                                        static_cast<double>(x0), step, coefficients, colours + b);
         const int lanes = static_cast<int>(std::min<std::int64_t>(kRun, blockColumns - b));
-        for (int k = 0; k < lanes; ++k) {
-            colours[b + k] = (run.unsure >> k & 1) != 0
-                                 ? exactColour(candidates, count, x0 + k * step, y)
-                                 : run.colour[k];
+        unsure &= (std::uint32_t{1} << lanes) - 1;
+        while (unsure != 0) {
+            const int k = std::countr_zero(unsure);
+            unsure &= unsure - 1;
+            colours[b + k] = exactColour(candidates, count, x0 + k * step, y);
         }
     }
 }
@@ -524,7 +527,7 @@ std::int64_t FastDrawPlan::Impl::paintItem(std::size_t item, std::int32_t top, s
     scratch.cellStart.push_back(static_cast<std::uint32_t>(scratch.candidates.size()));
 
     const std::int64_t span = endColumn - firstColumn;
-    scratch.rowColours.resize(static_cast<std::size_t>(span));
+    scratch.rowColours.resize(static_cast<std::size_t>(span) + kRun);
     TColor* colours = scratch.rowColours.data();
     const auto stride = static_cast<std::size_t>(width);
     for (std::int64_t row = firstRow; row < endRow; ++row) {

@@ -31,8 +31,8 @@ constexpr double kShift = 65536.5;
 constexpr std::int32_t kShiftInteger = 65536;
 } // namespace
 
-void shadeRunScalar(const double* seedX, const double* seedDy2, std::size_t count, double x0,
-                    double step, const double* coefficients, RunShades& out) {
+std::uint32_t shadeRunScalar(const double* seedX, const double* seedDy2, std::size_t count,
+                             double x0, double step, const double* coefficients, TColor* colours) {
     double cornerX[kRun];
     for (int k = 0; k < kRun; ++k) {
         cornerX[k] = x0 + static_cast<double>(k) * step;
@@ -49,7 +49,7 @@ void shadeRunScalar(const double* seedX, const double* seedDy2, std::size_t coun
             least[k] = s < least[k] ? s : least[k];
         }
     }
-    out.unsure = 0;
+    std::uint32_t unsureLanes = 0;
     for (int k = 0; k < kRun; ++k) {
         const double d = std::sqrt(least[k]);
         bool unsure = least[k] >= kSquaredLimit;
@@ -64,17 +64,18 @@ void shadeRunScalar(const double* seedX, const double* seedDy2, std::size_t coun
             const std::int32_t shade = n - kShiftInteger;
             colour = colour << 8 | static_cast<TColor>(shade < 0 ? 0 : shade);
         }
-        out.colour[k] = colour;
-        out.unsure |= static_cast<std::uint32_t>(unsure) << k;
+        colours[k] = colour;
+        unsureLanes |= static_cast<std::uint32_t>(unsure) << k;
     }
+    return unsureLanes;
 }
 
 #if DAPPLEORB_KERNEL_SSE2
 
 namespace {
 
-void shadeRunSse2(const double* seedX, const double* seedDy2, std::size_t count, double x0,
-                  double step, const double* coefficients, RunShades& out) {
+std::uint32_t shadeRunSse2(const double* seedX, const double* seedDy2, std::size_t count, double x0,
+                           double step, const double* coefficients, TColor* colours) {
     constexpr int kPairs = kRun / 2;
     __m128d cornerX[kPairs];
     for (int j = 0; j < kPairs; ++j) {
@@ -124,10 +125,10 @@ void shadeRunSse2(const double* seedX, const double* seedDy2, std::size_t count,
             shade = _mm_andnot_si128(_mm_srai_epi32(shade, 31), shade); // below 0 becomes 0
             colour = _mm_or_si128(_mm_slli_epi32(colour, 8), shade);
         }
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(&out.colour[2 * j]), colour);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(colours + 2 * j), colour);
         unsure |= static_cast<std::uint32_t>(_mm_movemask_pd(bad)) << (2 * j);
     }
-    out.unsure = unsure;
+    return unsure;
 }
 
 } // namespace
@@ -138,9 +139,9 @@ void shadeRunSse2(const double* seedX, const double* seedDy2, std::size_t count,
 
 namespace {
 
-__attribute__((target("avx2"))) void shadeRunAvx2(const double* seedX, const double* seedDy2,
-                                                  std::size_t count, double x0, double step,
-                                                  const double* coefficients, RunShades& out) {
+__attribute__((target("avx2"))) std::uint32_t
+shadeRunAvx2(const double* seedX, const double* seedDy2, std::size_t count, double x0, double step,
+             const double* coefficients, TColor* colours) {
     constexpr int kQuads = kRun / 4;
     __m256d cornerX[kQuads];
     for (int j = 0; j < kQuads; ++j) {
@@ -193,10 +194,10 @@ __attribute__((target("avx2"))) void shadeRunAvx2(const double* seedX, const dou
             shade = _mm_andnot_si128(_mm_srai_epi32(shade, 31), shade);
             colour = _mm_or_si128(_mm_slli_epi32(colour, 8), shade);
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(&out.colour[4 * j]), colour);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(colours + 4 * j), colour);
         unsure |= static_cast<std::uint32_t>(_mm256_movemask_pd(bad)) << (4 * j);
     }
-    out.unsure = unsure;
+    return unsure;
 }
 
 bool processorHasAvx2() {

@@ -21,20 +21,16 @@ inline constexpr double kSquaredLimit = 32000.0 * 32000.0;
 // has to decide it.
 inline constexpr double kTieWindow = 0x1p-28;
 
-struct RunShades {
-    TColor colour[kRun];
-    std::uint32_t unsure = 0; // bit k: corner k is to be measured in extended
-};
-
 // Corners (x0 + k * step, Y) for k < kRun; seedX holds the candidates' x coordinates and seedDy2
-// their (sy - Y)^2, count >= 1; coefficients are R, G, B, each within [0, 16].
-using ShadeRunFunction = void (*)(const double* seedX, const double* seedDy2, std::size_t count,
-                                  double x0, double step, const double* coefficients,
-                                  RunShades& out);
+// their (sy - Y)^2, count >= 1; coefficients are R, G, B, each within [0, 16]. Writes kRun
+// colours to colours and returns the corners to be measured in extended, bit k for corner k.
+using ShadeRunFunction = std::uint32_t (*)(const double* seedX, const double* seedDy2,
+                                           std::size_t count, double x0, double step,
+                                           const double* coefficients, TColor* colours);
 
 // The plain form, for any processor.
-void shadeRunScalar(const double* seedX, const double* seedDy2, std::size_t count, double x0,
-                    double step, const double* coefficients, RunShades& out);
+std::uint32_t shadeRunScalar(const double* seedX, const double* seedDy2, std::size_t count,
+                             double x0, double step, const double* coefficients, TColor* colours);
 
 // The fastest form this processor runs (chosen once, at first use), and every form it can run,
 // plain one first, each with a name.
