@@ -13,8 +13,9 @@
 #define DAPPLEORB_KERNEL_SSE2 0
 #endif
 
+// Not on Windows: there GCC does not keep the stack aligned for 32-byte vectors it spills.
 #if DAPPLEORB_KERNEL_SSE2 && (defined(__GNUC__) || defined(__clang__)) &&                          \
-    (defined(__x86_64__) || defined(__i386__))
+    (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN32)
 #define DAPPLEORB_KERNEL_AVX2 1
 #include <immintrin.h>
 #else
