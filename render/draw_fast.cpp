@@ -54,7 +54,7 @@
 //
 // 4. The cell lists (all for the real rectangle spanned by a cell's corners).
 //    a) Distance bounds: nearest^2 and farthest^2 from a seed to the rectangle are formed in
-//       double with at most three roundings each (relative 3u). A seed i whose computed
+//       double like Sd (relative error within 4.01u). A seed i whose computed
 //       nearest^2 exceeds the least computed farthest^2 M (of seed j) times (1 + 2^-40) has, at
 //       every corner p, S_i(p) > S_j(p) (1 + 2^-41) and therefore Se_i(p) > Se_j(p).
 //    b) The bucket search: buckets have a power-of-two side B, so a coordinate's bucket is

@@ -71,7 +71,8 @@ TEST(FastEngine, MatchesTheReferenceOnTenThousandConfigurations) {
     auto run = [&](std::uint64_t id, std::int32_t maxSide) {
         const testing::EngineCase c = testing::makeEngineCase(id, maxSide);
         if (const auto mismatch = testing::compareEngines(c)) {
-            ADD_FAILURE() << *mismatch << "\n  " << testing::describe(c);
+            ADD_FAILURE() << *mismatch << "\n  " << testing::describe(c)
+                          << "\n  repeat with: compare_engines --case " << id << " " << maxSide;
             ++failures;
         }
     };
