@@ -40,17 +40,18 @@
 // 3. The shades. With D = MinDist < 32767, dd = fl(sqrt(least Sd)), the store's relative
 //    error of 2^-40 (halves away from zero on 40 bits) dominates:
 //        |D - dd| <= dd (2^-40 + 3.1u) <= dd 2^-39.99.
-//    The reference's p = D * c and q = 255 - p are rounded to extended, ours to double, so
-//        |q - qd| <= |p - pd| + |255 - p| v + |255 - pd| u <= pd 2^-39.4 + (255 + pd) 2^-52.
-//    A shade is rne(q) held within 0 and 255. Ours: qd clamped below at -2, t = fl(qd + 65536.5)
-//    (t < 2^17, so rounding moves it by at most 2^-37), n = trunc(t) = floor(t), f = t - n
-//    (exact). If f lies in (w, 1 - w) with w >= |q - qd| + 2^-37, then q + 0.5 lies strictly
-//    between the integers n - 65536 and n - 65535, so q is no tie and rne(q) = n - 65536.
-//    Where qd >= -2, pd <= 257 and the bound is below 2^-31; the window w = 2^-28 leaves a
-//    margin of 8. Where qd < -2 was clamped, pd < 32000 * 16 < 2^19 keeps |q - qd| below
-//    2^-20, so q < -1.5 and the reference's shade is 0 as well. The coefficients must lie in
-//    [0, 16] and least Sd below 32000^2 (so that D < 32767 and the starting 32767 never wins);
-//    anything else, and every f inside the window, is measured again in extended.
+//    The reference's p = D * c and q = 255 - p are rounded to extended; ours, pd = fl(dd * c),
+//    to double, and |p - pd| <= pd 2^-39.4. A shade is rne(q) held within 0 and 255. Ours:
+//    t = fl(65791.5 - pd) (t < 2^17, so rounding moves it by at most 2^-37), held at 65536.5
+//    from below; n = trunc(t) = floor(t); f = t - n (exact). Unheld, t lies within
+//        e = |p - pd| + |255 - p| v + 2^-37 <= pd 2^-39.4 + 2^-36
+//    of q + 65536.5. If |f - 1/2| < 1/2 - w with w >= e, then q + 0.5 lies strictly between the
+//    integers n - 65536 and n - 65535, so q is no tie and rne(q) = n - 65536. Unheld means
+//    pd < 255.1, so e < 2^-31.3; the window w = 2^-28 leaves a margin of 8. Held means
+//    pd > 255 - 2^-37, and with pd < 32000 * 16 < 2^19 (|p - pd| < 2^-20) q < 0.5: the
+//    reference's shade is 0, as ours (n = 65536). The coefficients must lie in [0, 16] and least
+//    Sd below 32000^2 (so that D < 32767 and the starting 32767 never wins); anything else, and
+//    every f inside the window, is measured again in extended.
 //
 // 4. The cell lists (all for the real rectangle spanned by a cell's corners).
 //    a) Distance bounds: nearest^2 and farthest^2 from a seed to the rectangle are formed in

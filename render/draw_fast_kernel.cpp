@@ -25,11 +25,14 @@
 namespace dappleorb::fastkernel {
 
 namespace {
-// q is held at -2 from below (any shade there is 0) and shifted by 65536.5, so that truncation
-// is the floor of q + 0.5 and the fractional part shows how near q lies to a tie.
-constexpr double kLowestQ = -2.0;
-constexpr double kShift = 65536.5;
-constexpr std::int32_t kShiftInteger = 65536;
+// t = 65536.5 + 255 - p, held at 65536.5 from below (q < 0 gives shade 0), so that truncation is
+// the floor of q + 0.5, that is 65536 + the shade, and the distance of t's fractional part from
+// one half shows how near q lies to a tie. The three truncations are packed with one shift of
+// 65536 each taken off at the end: 65536 << 16 leaves 32 bits, 65536 << 8 and 65536 stay.
+constexpr double kShiftedTop = 65536.5 + 255.0;
+constexpr double kShiftedZero = 65536.5;
+constexpr double kWorstSure = 0.5 - kTieWindow;
+constexpr TColor kPackedShifts = 0x01010000;
 } // namespace
 
 std::uint32_t shadeRunScalar(const double* seedX, const double* seedDy2, std::size_t count,
@@ -53,19 +56,18 @@ std::uint32_t shadeRunScalar(const double* seedX, const double* seedDy2, std::si
     std::uint32_t unsureLanes = 0;
     for (int k = 0; k < kRun; ++k) {
         const double d = std::sqrt(least[k]);
-        bool unsure = least[k] >= kSquaredLimit;
-        TColor colour = 0;
+        double worst = 0.0;
+        TColor packed = 0;
         for (int channel = 0; channel < 3; ++channel) {
-            double q = 255.0 - d * coefficients[channel];
-            q = q > kLowestQ ? q : kLowestQ;
-            const double t = q + kShift;
+            double t = kShiftedTop - d * coefficients[channel];
+            t = t > kShiftedZero ? t : kShiftedZero;
             const auto n = static_cast<std::int32_t>(t);
-            const double f = t - static_cast<double>(n);
-            unsure = unsure || f <= kTieWindow || f >= 1.0 - kTieWindow;
-            const std::int32_t shade = n - kShiftInteger;
-            colour = colour << 8 | static_cast<TColor>(shade < 0 ? 0 : shade);
+            const double deviation = std::fabs(t - static_cast<double>(n) - 0.5);
+            worst = deviation > worst ? deviation : worst;
+            packed = (packed << 8) + static_cast<TColor>(n);
         }
-        colours[k] = colour;
+        colours[k] = packed - kPackedShifts;
+        const bool unsure = least[k] >= kSquaredLimit || worst >= kWorstSure;
         unsureLanes |= static_cast<std::uint32_t>(unsure) << k;
     }
     return unsureLanes;
@@ -100,33 +102,33 @@ std::uint32_t shadeRunSse2(const double* seedX, const double* seedDy2, std::size
             least[j] = _mm_min_pd(_mm_add_pd(_mm_mul_pd(dx, dx), dy2), least[j]);
         }
     }
-    const __m128d c255 = _mm_set1_pd(255.0);
-    const __m128d lowestQ = _mm_set1_pd(kLowestQ);
-    const __m128d shift = _mm_set1_pd(kShift);
-    const __m128d windowLow = _mm_set1_pd(kTieWindow);
-    const __m128d windowHigh = _mm_set1_pd(1.0 - kTieWindow);
+    const __m128d top = _mm_set1_pd(kShiftedTop);
+    const __m128d zero = _mm_set1_pd(kShiftedZero);
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d worstSure = _mm_set1_pd(kWorstSure);
     const __m128d limit = _mm_set1_pd(kSquaredLimit);
-    const __m128i shiftInteger = _mm_set1_epi32(kShiftInteger);
+    const __m128i packedShifts = _mm_set1_epi32(static_cast<int>(kPackedShifts));
     const __m128d coefficient[3] = {_mm_set1_pd(coefficients[0]), _mm_set1_pd(coefficients[1]),
                                     _mm_set1_pd(coefficients[2])};
     std::uint32_t unsure = 0;
     for (int j = 0; j < kPairs; ++j) {
         const __m128d d = _mm_sqrt_pd(least[j]);
-        __m128d bad = _mm_cmpge_pd(least[j], limit);
-        __m128i colour = _mm_setzero_si128();
+        __m128d worst = _mm_setzero_pd();
+        __m128i packed = _mm_setzero_si128();
         for (int channel = 0; channel < 3; ++channel) {
-            const __m128d q =
-                _mm_max_pd(_mm_sub_pd(c255, _mm_mul_pd(d, coefficient[channel])), lowestQ);
-            const __m128d t = _mm_add_pd(q, shift);
+            const __m128d t =
+                _mm_max_pd(_mm_sub_pd(top, _mm_mul_pd(d, coefficient[channel])), zero);
             const __m128i n = _mm_cvttpd_epi32(t);
-            const __m128d f = _mm_sub_pd(t, _mm_cvtepi32_pd(n));
-            bad =
-                _mm_or_pd(bad, _mm_or_pd(_mm_cmple_pd(f, windowLow), _mm_cmpge_pd(f, windowHigh)));
-            __m128i shade = _mm_sub_epi32(n, shiftInteger);
-            shade = _mm_andnot_si128(_mm_srai_epi32(shade, 31), shade); // below 0 becomes 0
-            colour = _mm_or_si128(_mm_slli_epi32(colour, 8), shade);
+            const __m128d deviation =
+                _mm_andnot_pd(sign, _mm_sub_pd(_mm_sub_pd(t, _mm_cvtepi32_pd(n)), half));
+            worst = _mm_max_pd(deviation, worst);
+            packed = _mm_add_epi32(_mm_slli_epi32(packed, 8), n);
         }
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(colours + 2 * j), colour);
+        const __m128d bad =
+            _mm_or_pd(_mm_cmpge_pd(least[j], limit), _mm_cmpge_pd(worst, worstSure));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(colours + 2 * j),
+                         _mm_sub_epi32(packed, packedShifts));
         unsure |= static_cast<std::uint32_t>(_mm_movemask_pd(bad)) << (2 * j);
     }
     return unsure;
@@ -168,34 +170,34 @@ shadeRunAvx2(const double* seedX, const double* seedDy2, std::size_t count, doub
             least[j] = _mm256_min_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), dy2), least[j]);
         }
     }
-    const __m256d c255 = _mm256_set1_pd(255.0);
-    const __m256d lowestQ = _mm256_set1_pd(kLowestQ);
-    const __m256d shift = _mm256_set1_pd(kShift);
-    const __m256d windowLow = _mm256_set1_pd(kTieWindow);
-    const __m256d windowHigh = _mm256_set1_pd(1.0 - kTieWindow);
+    const __m256d top = _mm256_set1_pd(kShiftedTop);
+    const __m256d zero = _mm256_set1_pd(kShiftedZero);
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d worstSure = _mm256_set1_pd(kWorstSure);
     const __m256d limit = _mm256_set1_pd(kSquaredLimit);
-    const __m128i shiftInteger = _mm_set1_epi32(kShiftInteger);
+    const __m128i packedShifts = _mm_set1_epi32(static_cast<int>(kPackedShifts));
     const __m256d coefficient[3] = {_mm256_set1_pd(coefficients[0]),
                                     _mm256_set1_pd(coefficients[1]),
                                     _mm256_set1_pd(coefficients[2])};
     std::uint32_t unsure = 0;
     for (int j = 0; j < kQuads; ++j) {
         const __m256d d = _mm256_sqrt_pd(least[j]);
-        __m256d bad = _mm256_cmp_pd(least[j], limit, _CMP_GE_OQ);
-        __m128i colour = _mm_setzero_si128();
+        __m256d worst = _mm256_setzero_pd();
+        __m128i packed = _mm_setzero_si128();
         for (int channel = 0; channel < 3; ++channel) {
-            const __m256d q =
-                _mm256_max_pd(_mm256_sub_pd(c255, _mm256_mul_pd(d, coefficient[channel])), lowestQ);
-            const __m256d t = _mm256_add_pd(q, shift);
+            const __m256d t =
+                _mm256_max_pd(_mm256_sub_pd(top, _mm256_mul_pd(d, coefficient[channel])), zero);
             const __m128i n = _mm256_cvttpd_epi32(t);
-            const __m256d f = _mm256_sub_pd(t, _mm256_cvtepi32_pd(n));
-            bad = _mm256_or_pd(bad, _mm256_or_pd(_mm256_cmp_pd(f, windowLow, _CMP_LE_OQ),
-                                                 _mm256_cmp_pd(f, windowHigh, _CMP_GE_OQ)));
-            __m128i shade = _mm_sub_epi32(n, shiftInteger);
-            shade = _mm_andnot_si128(_mm_srai_epi32(shade, 31), shade);
-            colour = _mm_or_si128(_mm_slli_epi32(colour, 8), shade);
+            const __m256d deviation = _mm256_andnot_pd(
+                sign, _mm256_sub_pd(_mm256_sub_pd(t, _mm256_cvtepi32_pd(n)), half));
+            worst = _mm256_max_pd(deviation, worst);
+            packed = _mm_add_epi32(_mm_slli_epi32(packed, 8), n);
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(colours + 4 * j), colour);
+        const __m256d bad = _mm256_or_pd(_mm256_cmp_pd(least[j], limit, _CMP_GE_OQ),
+                                         _mm256_cmp_pd(worst, worstSure, _CMP_GE_OQ));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(colours + 4 * j),
+                         _mm_sub_epi32(packed, packedShifts));
         unsure |= static_cast<std::uint32_t>(_mm256_movemask_pd(bad)) << (4 * j);
     }
     return unsure;
