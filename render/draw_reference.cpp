@@ -34,9 +34,8 @@ std::vector<SeedPoint> placeSeeds(RandomSource& random, std::int32_t count, std:
     return seeds;
 }
 
-DrawJob prepareDraw(std::int32_t width, std::int32_t height, std::int32_t step,
-                    std::int32_t seedCount, const ChannelPositions& channels,
-                    RandomSource& random) {
+DrawJob prepareDraw(std::int32_t width, std::int32_t height, std::int32_t step, std::int32_t seedCount,
+                    const ChannelPositions& channels, RandomSource& random) {
     DrawJob job;
     job.coefficients = deriveCoefficients(channels);
     job.step = step;
@@ -97,8 +96,8 @@ void drawReference(const DrawJob& job, Picture& picture, DrawProgress* progress)
     }
 }
 
-void drawReferenceBand(const DrawJob& job, std::int32_t width, std::int32_t height,
-                       std::int32_t top, std::int32_t bottom, TColor* out) {
+void drawReferenceBand(const DrawJob& job, std::int32_t width, std::int32_t height, std::int32_t top,
+                       std::int32_t bottom, TColor* out) {
     const std::int32_t step = job.step;
     if (step < 1 || top < 0 || bottom > height || top > bottom) {
         throw std::invalid_argument("band outside the picture");
@@ -111,8 +110,7 @@ void drawReferenceBand(const DrawJob& job, std::int32_t width, std::int32_t heig
             cornerY = rowCorner;
             for (std::int64_t x = 0; x < width; x += step) {
                 const auto cornerX = static_cast<std::int32_t>(x);
-                const TColor colour =
-                    blockColour(minDistReference(cornerX, cornerY, job.seeds), job.coefficients);
+                const TColor colour = blockColour(minDistReference(cornerX, cornerY, job.seeds), job.coefficients);
                 const auto end = std::min<std::int64_t>(x + step, width);
                 std::fill(columnColours.begin() + x, columnColours.begin() + end, colour);
             }

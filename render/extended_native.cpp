@@ -68,9 +68,7 @@ ExtendedParts Extended::parts() const {
     return parts;
 }
 
-Extended sqrt(Extended a) {
-    return Extended(std::sqrt(a.value_));
-}
+Extended sqrt(Extended a) { return Extended(std::sqrt(a.value_)); }
 
 std::int64_t Extended::roundToInteger() const {
     // llrint follows the current rounding mode, which the program never changes from the
