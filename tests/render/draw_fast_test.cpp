@@ -245,7 +245,8 @@ TEST(FastEngine, AFailingProgressSinkStopsTheDraw) {
     struct Failing : DrawProgress {
         int calls = 0;
         void setPosition(std::int64_t) override {
-            if (++calls == 3) {
+            // The second call: after position 0 the walk always reports at least its last request.
+            if (++calls == 2) {
                 throw std::runtime_error("bar gone");
             }
         }
