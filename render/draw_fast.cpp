@@ -451,6 +451,8 @@ TColor FastDrawPlan::Impl::exactColour(const std::uint32_t* candidates, std::siz
     }
     Real6 distance;
     store(distance, sqrt(leastSquare));
+    // Distances are never negative, and non-negative six-byte reals order like their magnitude
+    // keys, so the keys decide the comparison with the starting minimum.
     const Real6 minDist =
         distance.magnitudeKey() < kReal6Max32767.magnitudeKey() ? distance : kReal6Max32767;
     return blockColour(minDist, job.coefficients);
