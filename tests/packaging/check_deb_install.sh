@@ -18,6 +18,10 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "NOT RUN: installing the package needs root (run the suite as root to include it)"
     exit $not_run
 fi
+# Another checkout's test suite on this machine may be doing the same: one at a time, or the
+# first to finish would remove the package from under the other.
+exec 9>/run/lock/dappleorb-package-test.lock
+flock -w 600 9 || { echo "FAILED: another run of this test held the lock for 10 minutes"; exit 1; }
 if dpkg-query -W -f='${Status}' dappleorb 2>/dev/null | grep -q 'install ok installed'; then
     echo "NOT RUN: a dappleorb package is installed on this machine already; it is not replaced"
     echo "(apt-get remove dappleorb, then run this test again)"
