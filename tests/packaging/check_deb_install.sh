@@ -53,6 +53,8 @@ cleanup() {
     rm -rf "$scratch"
 }
 trap cleanup EXIT
+# An interrupt or a timeout's termination still removes the package.
+trap 'exit 1' INT TERM HUP
 
 fail() {
     echo "FAILED: $*"
