@@ -47,8 +47,11 @@ installed=""
 cleanup() {
     [ -n "$window_pid" ] && kill "$window_pid" 2>/dev/null || true
     if [ -n "$installed" ]; then
-        DEBIAN_FRONTEND=noninteractive apt-get remove -y -q -o DPkg::Lock::Timeout=300 \
-            dappleorb >"$scratch/remove.log" 2>&1 || { echo "removing the package failed:"; cat "$scratch/remove.log"; }
+        if ! DEBIAN_FRONTEND=noninteractive apt-get remove -y -q -o DPkg::Lock::Timeout=300 \
+                dappleorb >"$scratch/remove.log" 2>&1; then
+            echo "removing the package failed:"
+            cat "$scratch/remove.log"
+        fi
     fi
     rm -rf "$scratch"
 }
@@ -77,7 +80,8 @@ for program in dappleorb dappleorb-render; do
         [ -n "$path" ] || fail "$program needs $library, which this machine does not have"
         owner=""
         for candidate in "$path" "$(realpath "$path")" "/usr$path" "/usr$(realpath "$path")"; do
-            owner=$(dpkg-query -S "$candidate" 2>/dev/null | head -n1 | cut -d: -f1) && [ -n "$owner" ] && break
+            owner=$(dpkg-query -S "$candidate" 2>/dev/null | head -n1 | cut -d: -f1) &&
+                [ -n "$owner" ] && break
         done
         [ -n "$owner" ] || fail "no package owns $path, which $program needs"
         grep -Fxq "$owner" <<<"$depended" ||
@@ -122,7 +126,8 @@ echo "== /usr/bin/dappleorb"
 window_pid=$!
 window=""
 for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --pid "$window_pid" --name Dappleorb 2>/dev/null | head -n1) || true
+    window=$(xdotool search --onlyvisible --pid "$window_pid" --name Dappleorb 2>/dev/null |
+                 head -n1) || true
     [ -n "$window" ] && break
     kill -0 "$window_pid" 2>/dev/null || break
     sleep 0.1
@@ -135,16 +140,22 @@ for _ in $(seq 100); do
     kill -0 "$window_pid" 2>/dev/null || break
     sleep 0.1
 done
-kill -0 "$window_pid" 2>/dev/null && fail "the installed dappleorb did not end when its window was closed"
+kill -0 "$window_pid" 2>/dev/null &&
+    fail "the installed dappleorb did not end when its window was closed"
 status=0
 wait "$window_pid" || status=$?
 window_pid=""
-[ "$status" -eq 0 ] || { cat "$scratch/window.log"; fail "the installed dappleorb ended with status $status"; }
+if [ "$status" -ne 0 ]; then
+    cat "$scratch/window.log"
+    fail "the installed dappleorb ended with status $status"
+fi
 echo "the window opened and closed with status 0"
 
 echo "== apt-get remove dappleorb"
 installed=""
 DEBIAN_FRONTEND=noninteractive apt-get remove -y -q -o DPkg::Lock::Timeout=300 dappleorb \
     >"$scratch/remove.log" 2>&1 || { cat "$scratch/remove.log"; fail "apt-get remove failed"; }
-[ ! -e /usr/bin/dappleorb ] && [ ! -e /usr/bin/dappleorb-render ] || fail "removal left the programs"
+if [ -e /usr/bin/dappleorb ] || [ -e /usr/bin/dappleorb-render ]; then
+    fail "removing the package left the programs"
+fi
 echo "installed, ran and removed $(basename "$package")"
