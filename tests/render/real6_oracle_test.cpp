@@ -9,8 +9,8 @@
 
 #include <array>
 #include <cmath>
-#include <optional>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 

@@ -79,7 +79,6 @@ class DrawTest : public QObject {
     }
     void cleanup() { form.reset(); }
 
-
     // A Draw paints, at the settings of the moment, a picture of exactly the size that the
     // readout shows, and leaves the bar at the walk's last position, held at the maximum.
     void drawPaintsTheReadoutsSize_data() {
