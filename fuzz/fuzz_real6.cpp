@@ -35,7 +35,7 @@ constexpr mpfr_prec_t kPrecision = 64;
 
 // An mpfr_t that frees itself.
 class Big {
-public:
+  public:
     explicit Big(mpfr_prec_t precision = kPrecision) { mpfr_init2(value_, precision); }
     ~Big() { mpfr_clear(value_); }
     Big(const Big&) = delete;
@@ -43,7 +43,7 @@ public:
     mpfr_ptr get() { return value_; }
     mpfr_srcptr get() const { return value_; }
 
-private:
+  private:
     mpfr_t value_;
 };
 
@@ -59,7 +59,8 @@ std::string hex(const std::uint8_t* bytes, std::size_t count) {
 
 [[noreturn]] void fail(const char* what, const std::uint8_t* data, std::size_t size) {
     // Only the first 16 bytes are read.
-    std::fprintf(stderr, "fuzz_real6: %s\n  input: %s\n", what, hex(data, size < 16 ? size : 16).c_str());
+    std::fprintf(stderr, "fuzz_real6: %s\n  input: %s\n", what,
+                 hex(data, size < 16 ? size : 16).c_str());
     std::abort();
 }
 
@@ -82,7 +83,8 @@ std::uint64_t getU64(mpfr_srcptr value) {
     Big low;
     mpfr_mul_2ui(low.get(), high.get(), 32, MPFR_RNDN);
     mpfr_sub(low.get(), value, low.get(), MPFR_RNDN);
-    return (static_cast<std::uint64_t>(mpfr_get_ui(high.get(), MPFR_RNDN)) << 32) | mpfr_get_ui(low.get(), MPFR_RNDN);
+    return (static_cast<std::uint64_t>(mpfr_get_ui(high.get(), MPFR_RNDN)) << 32) |
+           mpfr_get_ui(low.get(), MPFR_RNDN);
 }
 
 // The exact value of an extended. Returns false for a value that MPFR cannot hold exactly in 64
@@ -148,7 +150,8 @@ void checkLoad(const std::uint8_t* data, std::size_t size) {
     if (!toBig(loaded.get(), value)) {
         fail("load() gave a value that is not a well-formed extended", data, size);
     }
-    if (!mpfr_equal_p(loaded.get(), expected.get()) || mpfr_signbit(loaded.get()) != mpfr_signbit(expected.get())) {
+    if (!mpfr_equal_p(loaded.get(), expected.get()) ||
+        mpfr_signbit(loaded.get()) != mpfr_signbit(expected.get())) {
         printValue("expected", expected.get());
         printValue("loaded", loaded.get());
         fail("load() differs from the exact value", data, size);
@@ -175,7 +178,8 @@ void checkLoad(const std::uint8_t* data, std::size_t size) {
 }
 
 // Builds the extended value of the ten bytes both as an Extended and exactly in MPFR.
-Extended extendedFromBytes(const std::uint8_t* bytes, mpfr_ptr exact, const std::uint8_t* data, std::size_t size) {
+Extended extendedFromBytes(const std::uint8_t* bytes, mpfr_ptr exact, const std::uint8_t* data,
+                           std::size_t size) {
     std::uint64_t significand = 0;
     for (int i = 7; i >= 0; --i) {
         significand = (significand << 8) | bytes[i];
@@ -221,7 +225,8 @@ Extended extendedFromBytes(const std::uint8_t* bytes, mpfr_ptr exact, const std:
     Big built;
     const bool wellFormed = toBig(built.get(), value);
     const bool same = mpfr_nan_p(exact) ? mpfr_nan_p(built.get())
-                                        : mpfr_equal_p(built.get(), exact) && mpfr_signbit(built.get()) == mpfr_signbit(exact);
+                                        : mpfr_equal_p(built.get(), exact) &&
+                                              mpfr_signbit(built.get()) == mpfr_signbit(exact);
     if (!wellFormed || !same) {
         printValue("wanted", exact);
         printValue("built", built.get());
@@ -294,8 +299,8 @@ void checkStore(const std::uint8_t* data, std::size_t size) {
     }
     if (target != expected) {
         printValue("value", exact.get());
-        std::fprintf(stderr, "  expected: %s\n  stored:   %s\n", hex(expected.bytes.data(), 6).c_str(),
-                     hex(target.bytes.data(), 6).c_str());
+        std::fprintf(stderr, "  expected: %s\n  stored:   %s\n",
+                     hex(expected.bytes.data(), 6).c_str(), hex(target.bytes.data(), 6).c_str());
         fail("the store gave the wrong bytes", data, size);
     }
 }

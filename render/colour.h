@@ -15,9 +15,15 @@ using TColor = std::uint32_t;
 
 inline constexpr TColor kWhite = 0x00FFFFFF;
 
-constexpr std::uint8_t redOf(TColor colour) { return static_cast<std::uint8_t>(colour); }
-constexpr std::uint8_t greenOf(TColor colour) { return static_cast<std::uint8_t>(colour >> 8); }
-constexpr std::uint8_t blueOf(TColor colour) { return static_cast<std::uint8_t>(colour >> 16); }
+constexpr std::uint8_t redOf(TColor colour) {
+    return static_cast<std::uint8_t>(colour);
+}
+constexpr std::uint8_t greenOf(TColor colour) {
+    return static_cast<std::uint8_t>(colour >> 8);
+}
+constexpr std::uint8_t blueOf(TColor colour) {
+    return static_cast<std::uint8_t>(colour >> 16);
+}
 
 // Positions of the three channel scroll bars, labelled R, G and B, each 1 to 6.
 struct ChannelPositions {

@@ -24,7 +24,7 @@ struct SeedPoint {
 // position within 0 and the maximum: each request is the held position + 10, so once the held
 // position reaches the maximum every further request is maximum + 10.
 class DrawProgress {
-public:
+  public:
     virtual ~DrawProgress() = default;
     virtual void setPosition(std::int64_t position) = 0;
     virtual void setMaximum(std::int64_t maximum) = 0;
@@ -57,8 +57,8 @@ SeedPoint seedAt(Extended x, Extended y);
 
 // The coefficients from the channel positions, then the seeds from the random source: the
 // Draw command's order.
-DrawJob prepareDraw(std::int32_t width, std::int32_t height, std::int32_t step, std::int32_t seedCount,
-                    const ChannelPositions& channels, RandomSource& random);
+DrawJob prepareDraw(std::int32_t width, std::int32_t height, std::int32_t step,
+                    std::int32_t seedCount, const ChannelPositions& channels, RandomSource& random);
 
 // The least distance from (x, y) to a seed, each distance the stored root of the extended sum of
 // squares, starting from 32767.
@@ -71,7 +71,7 @@ void drawReference(const DrawJob& job, Picture& picture, DrawProgress* progress)
 
 // Rows top <= y < bottom of the width x height picture that drawReference would paint, written
 // row after row to out (width * (bottom - top) colour values). For rendering in bands.
-void drawReferenceBand(const DrawJob& job, std::int32_t width, std::int32_t height, std::int32_t top,
-                       std::int32_t bottom, TColor* out);
+void drawReferenceBand(const DrawJob& job, std::int32_t width, std::int32_t height,
+                       std::int32_t top, std::int32_t bottom, TColor* out);
 
 } // namespace dappleorb

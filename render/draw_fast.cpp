@@ -1,10 +1,12 @@
 #include "draw_fast.h"
 
+#include "draw_fast_kernel.h"
 #include "parallel.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -32,26 +34,28 @@
 //    only the least value, so MinDist = min(32767, store(sqrt(least Se))). A seed may be left
 //    out wherever some other seed's Se is strictly smaller (section 4 proves that for the cell
 //    lists), and only seeds with Sd <= least Sd * (1 + 2^-48) can reach the least Se in
-//    extended (8.1u would do).
+//    extended (8.1u would do). Where least Sd (1 - 2^-45) > 32768^2, every Se exceeds 32768^2,
+//    every stored distance is at least 32768 and MinDist stays at 32767.
 //
 // 3. The shades. With D = MinDist < 32767, dd = fl(sqrt(least Sd)), the store's relative
 //    error of 2^-40 (halves away from zero on 40 bits) dominates:
 //        |D - dd| <= dd (2^-40 + 3.1u) <= dd 2^-39.99.
-//    The reference's p = D * c and q = 255 - p are rounded to extended, ours to double, so
-//        |q - qd| <= |p - pd| + |255 - p| v + |255 - pd| u <= pd 2^-39.4 + (255 + pd) 2^-52.
-//    A shade is rne(q) held within 0 and 255. Ours: qd clamped below at -2, t = fl(qd + 65536.5)
-//    (t < 2^17, so rounding moves it by at most 2^-37), n = trunc(t) = floor(t), f = t - n
-//    (exact). If f lies in (w, 1 - w) with w >= |q - qd| + 2^-37, then q + 0.5 lies strictly
-//    between the integers n - 65536 and n - 65535, so q is no tie and rne(q) = n - 65536.
-//    Where qd >= -2, pd <= 257 and the bound is below 2^-31; the window w = 2^-28 leaves a
-//    margin of 8. Where qd < -2 was clamped, pd < 32000 * 16 < 2^19 keeps |q - qd| below
-//    2^-20, so q < -1.5 and the reference's shade is 0 as well. The coefficients must lie in
-//    [0, 16] and least Sd below 32000^2 (so that D < 32767 and the starting 32767 never wins);
-//    anything else, and every f inside the window, is measured again in extended.
+//    The reference's p = D * c and q = 255 - p are rounded to extended; ours, pd = fl(dd * c),
+//    to double, and |p - pd| <= pd 2^-39.4. A shade is rne(q) held within 0 and 255. Ours:
+//    t = fl(65791.5 - pd) (t < 2^17, so rounding moves it by at most 2^-37), held at 65536.5
+//    from below; n = trunc(t) = floor(t); f = t - n (exact). Unheld, t lies within
+//        e = |p - pd| + |255 - p| v + 2^-37 <= pd 2^-39.4 + 2^-36
+//    of q + 65536.5. If |f - 1/2| < 1/2 - w with w >= e, then q + 0.5 lies strictly between the
+//    integers n - 65536 and n - 65535, so q is no tie and rne(q) = n - 65536. Unheld means
+//    pd < 255.1, so e < 2^-31.3; the window w = 2^-28 leaves a margin of 8. Held means
+//    pd > 255 - 2^-37, and with pd < 32000 * 16 < 2^19 (|p - pd| < 2^-20) q < 0.5: the
+//    reference's shade is 0, as ours (n = 65536). The coefficients must lie in [0, 16] and least
+//    Sd below 32000^2 (so that D < 32767 and the starting 32767 never wins); anything else, and
+//    every f inside the window, is measured again in extended.
 //
 // 4. The cell lists (all for the real rectangle spanned by a cell's corners).
 //    a) Distance bounds: nearest^2 and farthest^2 from a seed to the rectangle are formed in
-//       double with at most three roundings each (relative 3u). A seed i whose computed
+//       double like Sd (relative error within 4.01u). A seed i whose computed
 //       nearest^2 exceeds the least computed farthest^2 M (of seed j) times (1 + 2^-40) has, at
 //       every corner p, S_i(p) > S_j(p) (1 + 2^-41) and therefore Se_i(p) > Se_j(p).
 //    b) The bucket search: buckets have a power-of-two side B, so a coordinate's bucket is
@@ -70,17 +74,16 @@ namespace dappleorb {
 
 namespace {
 
-constexpr int kRun = 8; // corners measured together along a row
+using fastkernel::kRun;
 
 constexpr double kCoordinateLimit = 0x1p62;
 constexpr double kCoefficientLimit = 16.0;
-constexpr double kSquaredLimit = 32000.0 * 32000.0;
 constexpr double kSureClampSquared = 32768.0 * 32768.0;
 constexpr double kSureClampMargin = 1.0 - 0x1p-45;
-constexpr double kTieWindow = 0x1p-28;
 constexpr double kPruneMargin = 1.0 + 0x1p-40;
 constexpr double kRingMargin = 1.0 + 0x1p-39;
 constexpr double kExactCandidateMargin = 1.0 + 0x1p-48;
+constexpr std::size_t kPairwiseLimit = 64;
 
 struct Rect {
     double x0, x1, y0, y1;
@@ -104,59 +107,6 @@ struct WorkerScratch {
     std::vector<double> seedDy2;
     std::vector<TColor> rowColours;
 };
-
-struct RunShades {
-    TColor colour[kRun];
-    std::int32_t unsure[kRun];
-};
-
-// Shades kRun corners (x0 + k * step, Y) from the seeds' x coordinates and their (sy - Y)^2,
-// count >= 1. Plain loops over fixed-size arrays, left to the compiler to vectorise; each
-// operation is rounded exactly as the error bound above assumes.
-void shadeRun(const double* seedX, const double* seedDy2, std::size_t count, double x0, double step,
-              const double (&coefficients)[3], RunShades& out) {
-    double cornerX[kRun];
-    for (int k = 0; k < kRun; ++k) {
-        cornerX[k] = x0 + static_cast<double>(k) * step;
-    }
-    double least[kRun];
-    for (int k = 0; k < kRun; ++k) {
-        const double dx = seedX[0] - cornerX[k];
-        least[k] = dx * dx + seedDy2[0];
-    }
-    for (std::size_t i = 1; i < count; ++i) {
-        const double sx = seedX[i];
-        const double dy2 = seedDy2[i];
-        for (int k = 0; k < kRun; ++k) {
-            const double dx = sx - cornerX[k];
-            const double s = dx * dx + dy2;
-            least[k] = s < least[k] ? s : least[k];
-        }
-    }
-    const double cR = coefficients[0];
-    const double cG = coefficients[1];
-    const double cB = coefficients[2];
-    for (int k = 0; k < kRun; ++k) {
-        const double d = std::sqrt(least[k]);
-        std::int32_t unsure = least[k] >= kSquaredLimit;
-        std::int32_t shades[3];
-        const double c[3] = {cR, cG, cB};
-        for (int channel = 0; channel < 3; ++channel) {
-            double q = 255.0 - d * c[channel];
-            q = q < -2.0 ? -2.0 : q;
-            const double t = q + 65536.5;
-            const auto n = static_cast<std::int32_t>(t);
-            const double f = t - static_cast<double>(n);
-            unsure |= static_cast<std::int32_t>(f <= kTieWindow) |
-                      static_cast<std::int32_t>(f >= 1.0 - kTieWindow);
-            const std::int32_t shade = n - 65536;
-            shades[channel] = shade < 0 ? 0 : shade;
-        }
-        out.colour[k] = static_cast<TColor>(shades[0]) << 16 | static_cast<TColor>(shades[1]) << 8 |
-                        static_cast<TColor>(shades[2]);
-        out.unsure[k] = unsure;
-    }
-}
 
 std::int64_t ceilDiv(std::int64_t a, std::int64_t b) {
     return (a + b - 1) / b;
@@ -190,6 +140,7 @@ struct FastDrawPlan::Impl {
     bool delegateToReference = false;
     bool fastColour = false;
     double coefficients[3] = {};
+    fastkernel::ShadeRunFunction shadeRun = fastkernel::activeShadeRun();
     TColor clampedColour = 0; // the colour of MinDist 32767
     std::vector<double> seedX;
     std::vector<double> seedY;
@@ -435,7 +386,12 @@ void FastDrawPlan::Impl::findCandidates(std::int64_t cellX, std::int64_t cellY,
             dropped[k] = 1;
         }
     }
-    for (std::size_t k = 0; k < kept.size(); ++k) {
+    // Then each survivor against the others; the pairs grow with the square of their number, so
+    // only for the few that a cell of ordinary seeds keeps (a tight cluster seen from afar can
+    // keep thousands, which stay candidates).
+    const std::size_t survivors =
+        kept.size() - static_cast<std::size_t>(std::count(dropped.begin(), dropped.end(), 1));
+    for (std::size_t k = 0; k < kept.size() && survivors <= kPairwiseLimit; ++k) {
         if (dropped[k] || k == bestKept) {
             continue;
         }
@@ -495,6 +451,8 @@ TColor FastDrawPlan::Impl::exactColour(const std::uint32_t* candidates, std::siz
     }
     Real6 distance;
     store(distance, sqrt(leastSquare));
+    // Distances are never negative, and non-negative six-byte reals order like their magnitude
+    // keys, so the keys decide the comparison with the starting minimum.
     const Real6 minDist =
         distance.magnitudeKey() < kReal6Max32767.magnitudeKey() ? distance : kReal6Max32767;
     return blockColour(minDist, job.coefficients);
@@ -521,15 +479,18 @@ void FastDrawPlan::Impl::shadeCellRow(const std::uint32_t* candidates, std::size
         scratch.seedX[i] = seedX[candidates[i]];
         scratch.seedDy2[i] = squared(seedY[candidates[i]] - cornerY);
     }
-    RunShades run;
+    // Runs write kRun colours each: the row buffer has room past a cell that ends mid-run, and
+    // the next cell overwrites what spills into it.
     for (std::int64_t b = 0; b < blockColumns; b += kRun) {
         const std::int64_t x0 = (firstColumn + b) * step;
-        shadeRun(scratch.seedX.data(), scratch.seedDy2.data(), count, static_cast<double>(x0), step,
-                 coefficients, run);
+        std::uint32_t unsure = shadeRun(scratch.seedX.data(), scratch.seedDy2.data(), count,
+                                        static_cast<double>(x0), step, coefficients, colours + b);
         const int lanes = static_cast<int>(std::min<std::int64_t>(kRun, blockColumns - b));
-        for (int k = 0; k < lanes; ++k) {
-            colours[b + k] =
-                run.unsure[k] ? exactColour(candidates, count, x0 + k * step, y) : run.colour[k];
+        unsure &= (std::uint32_t{1} << lanes) - 1;
+        while (unsure != 0) {
+            const int k = std::countr_zero(unsure);
+            unsure &= unsure - 1;
+            colours[b + k] = exactColour(candidates, count, x0 + k * step, y);
         }
     }
 }
@@ -569,7 +530,7 @@ std::int64_t FastDrawPlan::Impl::paintItem(std::size_t item, std::int32_t top, s
     scratch.cellStart.push_back(static_cast<std::uint32_t>(scratch.candidates.size()));
 
     const std::int64_t span = endColumn - firstColumn;
-    scratch.rowColours.resize(static_cast<std::size_t>(span));
+    scratch.rowColours.resize(static_cast<std::size_t>(span) + kRun);
     TColor* colours = scratch.rowColours.data();
     const auto stride = static_cast<std::size_t>(width);
     for (std::int64_t row = firstRow; row < endRow; ++row) {

@@ -36,8 +36,9 @@ std::vector<SeedPoint> placeSeeds(RandomSource& random, std::int32_t count, std:
     return seeds;
 }
 
-DrawJob prepareDraw(std::int32_t width, std::int32_t height, std::int32_t step, std::int32_t seedCount,
-                    const ChannelPositions& channels, RandomSource& random) {
+DrawJob prepareDraw(std::int32_t width, std::int32_t height, std::int32_t step,
+                    std::int32_t seedCount, const ChannelPositions& channels,
+                    RandomSource& random) {
     const ExtendedModeScope mode;
     DrawJob job;
     job.coefficients = deriveCoefficients(channels);
@@ -100,8 +101,8 @@ void drawReference(const DrawJob& job, Picture& picture, DrawProgress* progress)
     }
 }
 
-void drawReferenceBand(const DrawJob& job, std::int32_t width, std::int32_t height, std::int32_t top,
-                       std::int32_t bottom, TColor* out) {
+void drawReferenceBand(const DrawJob& job, std::int32_t width, std::int32_t height,
+                       std::int32_t top, std::int32_t bottom, TColor* out) {
     const ExtendedModeScope mode;
     const std::int32_t step = job.step;
     if (step < 1 || top < 0 || bottom > height || top > bottom) {
@@ -115,7 +116,8 @@ void drawReferenceBand(const DrawJob& job, std::int32_t width, std::int32_t heig
             cornerY = rowCorner;
             for (std::int64_t x = 0; x < width; x += step) {
                 const auto cornerX = static_cast<std::int32_t>(x);
-                const TColor colour = blockColour(minDistReference(cornerX, cornerY, job.seeds), job.coefficients);
+                const TColor colour =
+                    blockColour(minDistReference(cornerX, cornerY, job.seeds), job.coefficients);
                 const auto end = std::min<std::int64_t>(x + step, width);
                 std::fill(columnColours.begin() + x, columnColours.begin() + end, colour);
             }

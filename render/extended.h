@@ -39,12 +39,16 @@ inline constexpr std::int32_t kExtendedMaxExponent = 16383;
 static_assert(sizeof(long double) >= 10, "long double must hold the 80-bit extended format");
 
 class Extended {
-public:
+  public:
     constexpr Extended() = default;
 
-    static constexpr Extended fromInt(std::int64_t value) { return Extended(static_cast<long double>(value)); }
+    static constexpr Extended fromInt(std::int64_t value) {
+        return Extended(static_cast<long double>(value));
+    }
     // Exact: every double is an extended value.
-    static constexpr Extended fromDouble(double value) { return Extended(static_cast<long double>(value)); }
+    static constexpr Extended fromDouble(double value) {
+        return Extended(static_cast<long double>(value));
+    }
     // Builds the value the parts describe, rounding to nearest even where the exponent lies
     // below the normal range.
     static Extended fromParts(const ExtendedParts& parts);
@@ -71,7 +75,7 @@ public:
     long double native() const { return value_; }
     static constexpr Extended fromNative(long double value) { return Extended(value); }
 
-private:
+  private:
     constexpr explicit Extended(long double value) : value_(value) {}
     long double value_ = 0.0L;
 };
@@ -83,7 +87,7 @@ private:
 // normal range keeps only the bits the hardware format would hold as a denormal. Zero, Infinite
 // and NotANumber hold a zero exponent and significand.
 class Extended {
-public:
+  public:
     constexpr Extended() = default;
 
     // Exact for every int64 (64 bits fit the significand).
@@ -114,7 +118,7 @@ public:
     // The nearest double, halves to even, double denormals included; too large gives infinity.
     double toDouble() const;
 
-private:
+  private:
     friend struct SoftExtended;
     ExtendedParts parts_;
 };

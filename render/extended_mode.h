@@ -25,7 +25,9 @@ inline std::uint16_t x87ControlWord() {
     return word;
 }
 
-inline void setX87ControlWord(std::uint16_t word) { __asm__ volatile("fldcw %0" : : "m"(word) : "memory"); }
+inline void setX87ControlWord(std::uint16_t word) {
+    __asm__ volatile("fldcw %0" : : "m"(word) : "memory");
+}
 
 // Precision control (bits 8 and 9) and rounding control (bits 10 and 11) of the control word.
 inline constexpr std::uint16_t kX87PrecisionAndRounding = 0x0F00;
@@ -33,10 +35,10 @@ inline constexpr std::uint16_t kX87PrecisionAndRounding = 0x0F00;
 inline constexpr std::uint16_t kX87ExtendedToNearest = 0x0300;
 
 class ExtendedModeScope {
-public:
+  public:
     ExtendedModeScope() : saved_(x87ControlWord()) {
-        const auto wanted =
-            static_cast<std::uint16_t>((saved_ & ~kX87PrecisionAndRounding) | kX87ExtendedToNearest);
+        const auto wanted = static_cast<std::uint16_t>((saved_ & ~kX87PrecisionAndRounding) |
+                                                       kX87ExtendedToNearest);
         // Loading the control word stalls the unit; reading it does not.
         if (wanted != saved_) {
             setX87ControlWord(wanted);
@@ -50,7 +52,7 @@ public:
     ExtendedModeScope(const ExtendedModeScope&) = delete;
     ExtendedModeScope& operator=(const ExtendedModeScope&) = delete;
 
-private:
+  private:
     std::uint16_t saved_;
 };
 
@@ -59,7 +61,7 @@ private:
 
 // The software extended type rounds by itself and needs no processor mode.
 class ExtendedModeScope {
-public:
+  public:
     // User-provided, so that a scope held only for its effect is not taken for an unused variable.
     ExtendedModeScope() {}
     ~ExtendedModeScope() {}

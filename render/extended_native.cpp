@@ -34,7 +34,8 @@ Extended Extended::fromParts(const ExtendedParts& parts) {
         // normal range and rounds to nearest even below it. Exponents far outside the format
         // give zero or infinity either way: holding them within +-20000 keeps exponent - 63
         // from overflowing.
-        const std::int32_t exponent = std::clamp(parts.exponent, std::int32_t{-20000}, std::int32_t{20000});
+        const std::int32_t exponent =
+            std::clamp(parts.exponent, std::int32_t{-20000}, std::int32_t{20000});
         magnitude = std::ldexp(static_cast<long double>(parts.significand), exponent - 63);
         break;
     }
@@ -73,7 +74,9 @@ ExtendedParts Extended::parts() const {
     return parts;
 }
 
-Extended sqrt(Extended a) { return Extended(std::sqrt(a.value_)); }
+Extended sqrt(Extended a) {
+    return Extended(std::sqrt(a.value_));
+}
 
 std::int64_t Extended::roundToInteger() const {
     // llrint follows the current rounding mode, which the program never changes from the

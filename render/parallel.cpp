@@ -23,6 +23,7 @@ namespace {
 
 struct SharedRun {
     std::size_t count = 0;
+    const std::function<void(std::size_t, unsigned)>* work = nullptr;
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
     std::mutex mutex;
@@ -49,6 +50,109 @@ struct SharedRun {
         item = next.fetch_add(1);
         return item < count;
     }
+
+    void helperLoop(unsigned worker) {
+        std::size_t item = 0;
+        while (take(item)) {
+            try {
+                (*work)(item, worker);
+            } catch (...) {
+                fail(std::current_exception());
+            }
+        }
+        std::lock_guard lock(mutex);
+        --helpersRunning;
+        changed.notify_all();
+    }
+};
+
+// Threads kept from one run to the next: starting a dozen threads costs about as much as a
+// whole Draw of the window's picture. One run uses them at a time; a run that finds them busy
+// (another thread's, or one nested in a work item) starts threads of its own.
+class HelperPool {
+  public:
+    static HelperPool& instance() {
+        static HelperPool pool;
+        return pool;
+    }
+
+    std::unique_lock<std::mutex> tryReserve() { return std::unique_lock(busy_, std::try_to_lock); }
+
+    // Offers the run to up to `helpers` pool threads; each that joins it in time runs
+    // run.helperLoop with its own number from 1 on. The caller holds the reservation, and closes
+    // the run before its SharedRun goes away.
+    void open(SharedRun& run, unsigned helpers) {
+        std::lock_guard lock(mutex_);
+        while (threads_.size() < helpers) {
+            try {
+                threads_.emplace_back([this] { loop(); });
+            } catch (const std::system_error&) {
+                break; // the system gave no more threads: go on with those there are
+            }
+        }
+        run_ = &run;
+        slotsLeft_ = helpers;
+        joined_ = 0;
+        ++generation_;
+        wake_.notify_all();
+    }
+
+    // No thread joins the run from now on; those that have joined are counted in
+    // run.helpersRunning. A thread woken late finds nothing to do, so no run waits for it.
+    void close() {
+        std::lock_guard lock(mutex_);
+        run_ = nullptr;
+        slotsLeft_ = 0;
+    }
+
+    ~HelperPool() {
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& thread : threads_) {
+            thread.join();
+        }
+    }
+
+  private:
+    HelperPool() = default;
+
+    void loop() {
+        std::uint64_t seen = 0;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return closing_ || generation_ != seen; });
+            if (closing_) {
+                return;
+            }
+            seen = generation_;
+            if (run_ == nullptr || slotsLeft_ == 0) {
+                continue;
+            }
+            --slotsLeft_;
+            const unsigned worker = ++joined_;
+            SharedRun* run = run_;
+            {
+                std::lock_guard runLock(run->mutex);
+                ++run->helpersRunning;
+            }
+            lock.unlock();
+            run->helperLoop(worker);
+            lock.lock();
+        }
+    }
+
+    std::mutex busy_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<std::thread> threads_;
+    std::uint64_t generation_ = 0;
+    SharedRun* run_ = nullptr;
+    unsigned slotsLeft_ = 0;
+    unsigned joined_ = 0;
+    bool closing_ = false;
 };
 
 } // namespace
@@ -61,47 +165,52 @@ void runParallel(std::size_t count, unsigned threads,
     }
     SharedRun run;
     run.count = count;
+    run.work = &work;
     const auto wanted =
         static_cast<unsigned>(std::min<std::size_t>(resolveThreadCount(threads), count));
 
-    std::vector<std::thread> helpers;
-    // Whatever way this function is left, every helper is stopped and joined first.
-    struct JoinAll {
+    std::vector<std::thread> ownThreads;
+    std::unique_lock<std::mutex> reservation;
+    // Whatever way this function is left, every helper has stopped first.
+    bool usesPool = false;
+    struct WaitForHelpers {
         SharedRun& run;
-        std::vector<std::thread>& helpers;
-        ~JoinAll() {
+        std::vector<std::thread>& ownThreads;
+        const bool& usesPool;
+        ~WaitForHelpers() {
             run.stop.store(true);
-            for (std::thread& helper : helpers) {
-                helper.join();
+            if (usesPool) {
+                HelperPool::instance().close();
+            }
+            std::unique_lock lock(run.mutex);
+            run.changed.wait(lock, [this] { return run.helpersRunning == 0; });
+            lock.unlock();
+            for (std::thread& thread : ownThreads) {
+                thread.join();
             }
         }
-    } joinAll{run, helpers};
+    } waitForHelpers{run, ownThreads, usesPool};
 
-    helpers.reserve(wanted > 0 ? wanted - 1 : 0);
-    for (unsigned worker = 1; worker < wanted; ++worker) {
-        {
-            std::lock_guard lock(run.mutex);
-            ++run.helpersRunning;
-        }
-        try {
-            helpers.emplace_back([&run, &work, worker] {
-                std::size_t item = 0;
-                while (run.take(item)) {
-                    try {
-                        work(item, worker);
-                    } catch (...) {
-                        run.fail(std::current_exception());
-                    }
+    if (wanted > 1) {
+        reservation = HelperPool::instance().tryReserve();
+        if (reservation.owns_lock()) {
+            HelperPool::instance().open(run, wanted - 1);
+            usesPool = true;
+        } else {
+            ownThreads.reserve(wanted - 1);
+            for (unsigned worker = 1; worker < wanted; ++worker) {
+                {
+                    std::lock_guard lock(run.mutex);
+                    ++run.helpersRunning;
                 }
-                std::lock_guard lock(run.mutex);
-                --run.helpersRunning;
-                run.changed.notify_all();
-            });
-        } catch (const std::system_error&) {
-            // The system gave no more threads: go on with those there are.
-            std::lock_guard lock(run.mutex);
-            --run.helpersRunning;
-            break;
+                try {
+                    ownThreads.emplace_back([&run, worker] { run.helperLoop(worker); });
+                } catch (const std::system_error&) {
+                    std::lock_guard lock(run.mutex);
+                    --run.helpersRunning;
+                    break;
+                }
+            }
         }
     }
 
@@ -116,6 +225,9 @@ void runParallel(std::size_t count, unsigned threads,
     }
 
     // The helpers' last items: keep reporting while they finish.
+    if (usesPool) {
+        HelperPool::instance().close();
+    }
     std::unique_lock lock(run.mutex);
     while (run.helpersRunning > 0) {
         if (!run.changed.wait_for(lock, std::chrono::milliseconds(progressInterval),

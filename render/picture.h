@@ -10,7 +10,7 @@
 namespace dappleorb {
 
 class Picture {
-public:
+  public:
     Picture() = default;
     // A white picture of width x height pixels (both at least 0).
     Picture(std::int32_t width, std::int32_t height);
@@ -22,7 +22,8 @@ public:
     TColor pixel(std::int32_t x, std::int32_t y) const { return pixels_[index(x, y)]; }
     void setPixel(std::int32_t x, std::int32_t y, TColor colour) { pixels_[index(x, y)] = colour; }
     // Fills left <= x < right, top <= y < bottom, clipped to the picture.
-    void fillRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom, TColor colour);
+    void fillRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
+                  TColor colour);
 
     const TColor* row(std::int32_t y) const { return pixels_.data() + index(0, y); }
     TColor* row(std::int32_t y) { return pixels_.data() + index(0, y); }
@@ -30,9 +31,10 @@ public:
 
     friend bool operator==(const Picture&, const Picture&) = default;
 
-private:
+  private:
     std::size_t index(std::int32_t x, std::int32_t y) const {
-        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+               static_cast<std::size_t>(x);
     }
 
     std::int32_t width_ = 0;

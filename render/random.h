@@ -8,7 +8,7 @@
 namespace dappleorb {
 
 class RandomSource {
-public:
+  public:
     explicit RandomSource(std::uint64_t seed) : engine_(seed) {}
 
     // A seed taken from the clock, for the window's one seeding per run.
@@ -17,7 +17,7 @@ public:
     // Uniform in [0, 1): the top 53 bits of one output, scaled by 2^-53, exactly.
     double next() { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
 
-private:
+  private:
     std::mt19937_64 engine_;
 };
 

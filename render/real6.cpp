@@ -40,8 +40,9 @@ double toDouble(const Real6& value) {
     if (value.isZero()) {
         return 0.0;
     }
-    const double magnitude = std::ldexp(static_cast<double>((std::uint64_t{1} << 39) | fractionBits(value)),
-                                        static_cast<int>(value.bytes[0]) - kBias - 39);
+    const double magnitude =
+        std::ldexp(static_cast<double>((std::uint64_t{1} << 39) | fractionBits(value)),
+                   static_cast<int>(value.bytes[0]) - kBias - 39);
     return value.isNegative() ? -magnitude : magnitude;
 }
 

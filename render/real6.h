@@ -15,7 +15,7 @@ namespace dappleorb {
 
 // The failure of a store whose value is too large for the format, or not a number.
 class FloatingPointOverflow : public std::runtime_error {
-public:
+  public:
     FloatingPointOverflow() : std::runtime_error("Floating point overflow") {}
 };
 

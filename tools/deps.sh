@@ -10,9 +10,9 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libpng-dev
     xvfb xauth openbox x11-utils xdotool wmctrl
-    imagemagick
+    imagemagick librsvg2-bin                # the menu icons, checked against the window's icon
     desktop-file-utils appstream groff-base # checks of the menu entry, metainfo, manual pages
-    dpkg-dev file                           # the .deb: its dependencies come from dpkg-shlibdeps
+    dpkg-dev file binutils                  # the .deb: its dependencies come from dpkg-shlibdeps
 )
 
 exec "$(dirname "$0")/ensure-packages.sh" "${packages[@]}"

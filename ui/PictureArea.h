@@ -36,4 +36,3 @@ class PictureArea : public QWidget {
     int depth_ = 0;
     QImage shown_;
 };
-

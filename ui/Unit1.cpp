@@ -120,7 +120,8 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Button3Click() {
-    dappleorb::runSaveCommand(this, *SaveDialog1, ui->Image1->picture(), ui->Image1->pictureDepth());
+    dappleorb::runSaveCommand(this, *SaveDialog1, ui->Image1->picture(),
+                              ui->Image1->pictureDepth());
 }
 
 void TForm1::ScrollBar1Change() {

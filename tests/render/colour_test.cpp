@@ -7,7 +7,9 @@
 namespace dappleorb {
 namespace {
 
-Real6 real6(double value) { return toReal6(Extended::fromDouble(value)); }
+Real6 real6(double value) {
+    return toReal6(Extended::fromDouble(value));
+}
 
 TEST(Coefficients, MatchTheStoredValuesExactly) {
     // Each stored coefficient has 40 significant bits, so the double literals are exact.
@@ -18,7 +20,8 @@ TEST(Coefficients, MatchTheStoredValuesExactly) {
                                1.399999999999636202119290828704833984375,
                                1.5};
     for (int position = 1; position <= 6; ++position) {
-        EXPECT_EQ(toDouble(coefficientFor(position)), expected[position - 1]) << "position " << position;
+        EXPECT_EQ(toDouble(coefficientFor(position)), expected[position - 1])
+            << "position " << position;
     }
     EXPECT_LT(toDouble(coefficientFor(4)), 1.3);
 }
@@ -38,7 +41,9 @@ struct ColourCase {
 };
 
 // Test names carry the case; ctest lists it by that name alone.
-void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ColourCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BlockColourTable : public ::testing::TestWithParam<ColourCase> {};
 
@@ -47,7 +52,8 @@ TEST_P(BlockColourTable, GivesTheTextAndItsValue) {
     const ChannelCoefficients coefficients = deriveCoefficients(c.positions);
     const std::string text = colourText(real6(c.minDist), coefficients);
     EXPECT_EQ(text, c.text);
-    const auto expectedValue = static_cast<TColor>(std::stoul(std::string(c.text).substr(1), nullptr, 16));
+    const auto expectedValue =
+        static_cast<TColor>(std::stoul(std::string(c.text).substr(1), nullptr, 16));
     EXPECT_EQ(blockColour(real6(c.minDist), coefficients), expectedValue);
 }
 
@@ -93,8 +99,13 @@ TEST(ClampInt, HoldsWithinTheBoundsLowerFirst) {
         std::int32_t hi;
         std::int32_t out;
     };
-    const Case cases[] = {{-45, 0, 255, 0}, {300, 0, 255, 255}, {0, 0, 255, 0},    {255, 0, 255, 255},
-                          {128, 0, 255, 128}, {INT32_MIN, 0, 255, 0}, {INT32_MAX, 0, 255, 255},
+    const Case cases[] = {{-45, 0, 255, 0},
+                          {300, 0, 255, 255},
+                          {0, 0, 255, 0},
+                          {255, 0, 255, 255},
+                          {128, 0, 255, 128},
+                          {INT32_MIN, 0, 255, 0},
+                          {INT32_MAX, 0, 255, 255},
                           // With crossed bounds the lower one is tested first and wins.
                           {5, 10, 0, 10}};
     for (const Case& c : cases) {

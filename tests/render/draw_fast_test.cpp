@@ -1,9 +1,12 @@
 #include "draw_fast.h"
+#include "draw_fast_kernel.h"
 #include "engine_comparison.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -68,7 +71,8 @@ TEST(FastEngine, MatchesTheReferenceOnTenThousandConfigurations) {
     auto run = [&](std::uint64_t id, std::int32_t maxSide) {
         const testing::EngineCase c = testing::makeEngineCase(id, maxSide);
         if (const auto mismatch = testing::compareEngines(c)) {
-            ADD_FAILURE() << *mismatch << "\n  " << testing::describe(c);
+            ADD_FAILURE() << *mismatch << "\n  " << testing::describe(c)
+                          << "\n  repeat with: compare_engines --case " << id << " " << maxSide;
             ++failures;
         }
     };
@@ -78,6 +82,29 @@ TEST(FastEngine, MatchesTheReferenceOnTenThousandConfigurations) {
     // Larger pictures, so that the cell grid has many cells and buckets.
     for (std::uint64_t id = 100000; id < 100300 && failures < 5; ++id) {
         run(id, 200);
+    }
+}
+
+// Every form of the corner kernel this processor runs (plain, SSE2, AVX2), not only the one
+// the engine picks, against the reference.
+TEST(FastEngine, EveryKernelFormMatchesTheReference) {
+    fastkernel::NamedShadeRun forms[8];
+    const std::size_t count = std::min<std::size_t>(fastkernel::availableShadeRuns(forms, 8), 8);
+    ASSERT_GE(count, 1u);
+    struct Restore {
+        ~Restore() { fastkernel::overrideShadeRun(nullptr); }
+    } restore;
+    for (std::size_t form = 0; form < count; ++form) {
+        fastkernel::overrideShadeRun(forms[form].function);
+        int failures = 0;
+        for (std::uint64_t id = 200000; id < 201500 && failures < 3; ++id) {
+            const testing::EngineCase c = testing::makeEngineCase(id, 60);
+            if (const auto mismatch = testing::compareEngines(c)) {
+                ADD_FAILURE() << forms[form].name << ": " << *mismatch << "\n  "
+                              << testing::describe(c);
+                ++failures;
+            }
+        }
     }
 }
 
@@ -174,6 +201,12 @@ TEST(FastEngine, ManySeeds) {
         const DrawJob job = prepareDraw(100, 80, step, 1500, {1, 4, 2}, random);
         EXPECT_EQ(fast(job, 100, 80), reference(job, 100, 80)) << "step " << step;
     }
+    // A tight cluster seen from across the picture: hundreds of seeds at almost one distance.
+    std::vector<SeedPoint> cluster;
+    for (int i = 0; i < 600; ++i) {
+        cluster.push_back(seed(90 + (i % 25) * 0.125, 70 + (i / 25) * 0.0625));
+    }
+    expectSamePicture(jobWith(1, cluster), 100, 80, "cluster");
 }
 
 TEST(FastEngine, ProgressIsTheReferencesOnTheCallingThread) {
@@ -212,7 +245,8 @@ TEST(FastEngine, AFailingProgressSinkStopsTheDraw) {
     struct Failing : DrawProgress {
         int calls = 0;
         void setPosition(std::int64_t) override {
-            if (++calls == 3) {
+            // The second call: after position 0 the walk always reports at least its last request.
+            if (++calls == 2) {
                 throw std::runtime_error("bar gone");
             }
         }

@@ -17,7 +17,9 @@ struct RecordedProgress : DrawProgress {
     void setMaximum(std::int64_t maximum) override { maxima.push_back(maximum); }
 };
 
-SeedPoint seed(std::int64_t x, std::int64_t y) { return seedAt(Extended::fromInt(x), Extended::fromInt(y)); }
+SeedPoint seed(std::int64_t x, std::int64_t y) {
+    return seedAt(Extended::fromInt(x), Extended::fromInt(y));
+}
 
 DrawJob jobWith(std::int32_t step, std::vector<SeedPoint> seeds, ChannelPositions channels = {}) {
     DrawJob job;
@@ -51,7 +53,9 @@ struct WalkCase {
 };
 
 // Test names carry the case; ctest lists it by that name alone.
-void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WalkCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ReferenceWalk : public ::testing::TestWithParam<WalkCase> {};
 
@@ -97,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReferenceWalk, ClippedBlocksAreColouredFromTheirCorner) {
-    // One seed at (9, 6): the clipped block at (9, 6) holds it and is white; its neighbours are not.
+    // One seed at (9, 6): the clipped block at (9, 6) holds it and is white; its neighbours are
+    // not.
     Picture picture(10, 7);
     drawReference(jobWith(3, {seed(9, 6)}), picture, nullptr);
     EXPECT_EQ(picture.pixel(9, 6), kWhite);
@@ -113,7 +118,8 @@ TEST(ReferenceWalk, OneSeedShadesByItsDistance) {
     EXPECT_EQ(picture.pixel(3, 4), kWhite) << "a corner on the seed is white";
     EXPECT_EQ(picture.pixel(0, 0), 0x00FAF9F9u); // 250, 249 (q = 248.5000...036), 249
     EXPECT_EQ(picture.pixel(6, 0), 0x00FAF9F9u); // the mirror corner
-    EXPECT_EQ(picture.pixel(3, 0), 0x00FBFAFBu); // 251, 250 (q = 249.80...029), 251 (q = 250.59...985)
+    EXPECT_EQ(picture.pixel(3, 0),
+              0x00FBFAFBu); // 251, 250 (q = 249.80...029), 251 (q = 250.59...985)
 }
 
 TEST(ReferenceWalk, LeastDistanceWinsWhateverTheSeedOrder) {
@@ -169,7 +175,8 @@ TEST(ReferenceWalk, AFailureKeepsThePaintedBlocksAndTheRestWhite) {
         }
     } progress;
     Picture picture(5, 20); // step 1, columns of 20 pixels: the third report comes at block 30
-    EXPECT_THROW(drawReference(jobWith(1, {seed(100, 100)}), picture, &progress), std::runtime_error);
+    EXPECT_THROW(drawReference(jobWith(1, {seed(100, 100)}), picture, &progress),
+                 std::runtime_error);
     for (std::int32_t x = 0; x < 5; ++x) {
         for (std::int32_t y = 0; y < 20; ++y) {
             const bool painted = x * 20 + y < 30;

@@ -30,14 +30,17 @@ constexpr std::int32_t kWidth = 61;
 constexpr std::int32_t kHeight = 47;
 
 [[maybe_unused]] Rendering render(const DrawJob& job) {
-    Rendering out{Picture(kWidth, kHeight), std::vector<TColor>(static_cast<std::size_t>(kWidth) * 20)};
+    Rendering out{Picture(kWidth, kHeight),
+                  std::vector<TColor>(static_cast<std::size_t>(kWidth) * 20)};
     drawReference(job, out.whole, nullptr);
     drawReferenceBand(job, kWidth, kHeight, 13, 33, out.band.data());
     return out;
 }
 
 // Runs work on a new std::thread and waits for it, so that no mode change outlives the test.
-template <typename Work> void onNewThread(Work work) { std::thread(work).join(); }
+template <typename Work> void onNewThread(Work work) {
+    std::thread(work).join();
+}
 
 #if DAPPLEORB_X87_MODE
 

@@ -39,9 +39,15 @@ TEST(RunParallel, ReportsOnlyOnTheCallingThread) {
     const std::thread::id caller = std::this_thread::get_id();
     std::atomic<int> reports{0};
     std::atomic<int> elsewhere{0};
+    std::atomic<int> callerItems{0};
     runParallel(
         200, 8,
-        [](std::size_t, unsigned) { std::this_thread::sleep_for(std::chrono::microseconds(200)); },
+        [&](std::size_t, unsigned worker) {
+            if (worker == 0) {
+                ++callerItems;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        },
         [&] {
             ++reports;
             if (std::this_thread::get_id() != caller) {
@@ -49,7 +55,9 @@ TEST(RunParallel, ReportsOnlyOnTheCallingThread) {
             }
         },
         1);
-    EXPECT_GT(reports.load(), 0);
+    // A report follows every item the caller finishes itself; a caller that the helpers left
+    // nothing to do may have had no occasion to report at all.
+    EXPECT_GE(reports.load(), callerItems.load());
     EXPECT_EQ(elsewhere.load(), 0);
 }
 

@@ -35,7 +35,9 @@ struct PinnedDraw {
     std::uint64_t digest;
 };
 
-void PrintTo(const PinnedDraw& d, std::ostream* os) { *os << d.name; }
+void PrintTo(const PinnedDraw& d, std::ostream* os) {
+    *os << d.name;
+}
 
 class PlatformAgreement : public ::testing::TestWithParam<PinnedDraw> {};
 
@@ -56,7 +58,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Every pixel its own block, many seeds, steep channels.
         PinnedDraw{"step_one_many_seeds", 97, 61, 1, 99, {6, 5, 3}, 20261221, 0x686426E67439447Eu},
         // Blocks cut off at both edges.
-        PinnedDraw{"clipped_blocks", 350, 350, 9, 12, {2, 3, 4}, 0xFFFFFFFFFFFFFFFFu, 0xD8BC38F22D040807u}),
+        PinnedDraw{"clipped_blocks",
+                   350,
+                   350,
+                   9,
+                   12,
+                   {2, 3, 4},
+                   0xFFFFFFFFFFFFFFFFu,
+                   0xD8BC38F22D040807u}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlatformAgreement, RandomSourceFollowsTheStandardGenerator) {

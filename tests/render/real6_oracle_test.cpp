@@ -1,31 +1,26 @@
 // The six-byte real's load and store against MPFR, as an independent statement of the rules.
 #include "real6.h"
 
+#include "normal_value.h"
+
 #include "mpfr_oracle.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
-#include <optional>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 
 namespace dappleorb {
 namespace {
 
-using Bytes = std::array<std::uint8_t, 6>;
-constexpr std::uint64_t kOne = std::uint64_t{1} << 63;
+using test::kOne;
+using test::normalValue;
 
-Extended fromParts(bool negative, int exponent, std::uint64_t significand) {
-    ExtendedParts parts;
-    parts.kind = ExtendedClass::Normal;
-    parts.negative = negative;
-    parts.exponent = exponent;
-    parts.significand = significand;
-    return Extended::fromParts(parts);
-}
+using Bytes = std::array<std::uint8_t, 6>;
 // The store against MPFR: the 64-bit value rounded to 40 significant bits with ties away from
 // zero (mpfr_round, whose rounding is MPFR_RNDNA, on the value scaled so that the 40th bit is
 // the units' place), then below 2^-128 zero and from 2^127 on the overflow failure.
@@ -57,7 +52,7 @@ TEST(Real6, RandomStoresAgreeWithMpfrTiesAway) {
         const auto exponent = static_cast<std::int32_t>(between(0, 15) == 0 ? between(-16445, 16383)
                                                                             : between(-131, 128));
         const bool negative = (random() & 1) != 0;
-        const Extended extended = fromParts(negative, exponent, significand);
+        const Extended extended = normalValue(negative, exponent, significand);
 
         std::optional<Bytes> expected;
         oracle::set(value.get(), extended);

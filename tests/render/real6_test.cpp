@@ -1,5 +1,6 @@
 #include "real6.h"
 
+#include "normal_value.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +16,10 @@
 namespace dappleorb {
 namespace {
 
+using test::kOne;
+using test::normalValue;
+
 using Bytes = std::array<std::uint8_t, 6>;
-
-Extended fromParts(bool negative, int exponent, std::uint64_t significand) {
-    ExtendedParts parts;
-    parts.kind = ExtendedClass::Normal;
-    parts.negative = negative;
-    parts.exponent = exponent;
-    parts.significand = significand;
-    return Extended::fromParts(parts);
-}
-
-constexpr std::uint64_t kOne = std::uint64_t{1} << 63;
 
 struct StoreCase {
     const char* name;
@@ -35,7 +28,9 @@ struct StoreCase {
 };
 
 // Test names carry the case; ctest lists it by that name alone.
-void PrintTo(const StoreCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StoreCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Real6Store : public ::testing::TestWithParam<StoreCase> {};
 
@@ -72,29 +67,35 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{"two_five_five", Extended::fromInt(255), Bytes{0x88, 0, 0, 0, 0, 0x7F}},
         StoreCase{"max_start", Extended::fromInt(32767), Bytes{0x8F, 0, 0, 0, 0xFE, 0x7F}},
         // 1 + 2^-40 lies exactly half a step above 1: halves go away from zero.
-        StoreCase{"half_step_above_one", fromParts(false, 0, kOne | (1ULL << 23)), Bytes{0x81, 1, 0, 0, 0, 0}},
-        StoreCase{"minus_half_step_above_one", fromParts(true, 0, kOne | (1ULL << 23)),
+        StoreCase{"half_step_above_one", normalValue(false, 0, kOne | (1ULL << 23)),
+                  Bytes{0x81, 1, 0, 0, 0, 0}},
+        StoreCase{"minus_half_step_above_one", normalValue(true, 0, kOne | (1ULL << 23)),
                   Bytes{0x81, 1, 0, 0, 0, 0x80}},
-        StoreCase{"just_above_one", fromParts(false, 0, kOne | 1), Bytes{0x81, 0, 0, 0, 0, 0}},
-        StoreCase{"just_below_half_step", fromParts(false, 0, kOne | ((1ULL << 23) - 1)),
+        StoreCase{"just_above_one", normalValue(false, 0, kOne | 1), Bytes{0x81, 0, 0, 0, 0, 0}},
+        StoreCase{"just_below_half_step", normalValue(false, 0, kOne | ((1ULL << 23) - 1)),
                   Bytes{0x81, 0, 0, 0, 0, 0}},
         // Only the 41st bit is looked at: the bits below it do not round up further.
-        StoreCase{"above_half_step", fromParts(false, 0, kOne | (1ULL << 23) | ((1ULL << 23) - 1)),
+        StoreCase{"above_half_step",
+                  normalValue(false, 0, kOne | (1ULL << 23) | ((1ULL << 23) - 1)),
                   Bytes{0x81, 1, 0, 0, 0, 0}},
-        StoreCase{"carry_into_exponent", fromParts(false, 0, 0xFFFFFFFFFF800000ULL), Bytes{0x82, 0, 0, 0, 0, 0}},
-        StoreCase{"smallest", fromParts(false, -128, kOne), Bytes{0x01, 0, 0, 0, 0, 0}},
-        StoreCase{"rounds_up_to_smallest", fromParts(false, -129, 0xFFFFFFFFFF800000ULL),
+        StoreCase{"carry_into_exponent", normalValue(false, 0, 0xFFFFFFFFFF800000ULL),
+                  Bytes{0x82, 0, 0, 0, 0, 0}},
+        StoreCase{"smallest", normalValue(false, -128, kOne), Bytes{0x01, 0, 0, 0, 0, 0}},
+        StoreCase{"rounds_up_to_smallest", normalValue(false, -129, 0xFFFFFFFFFF800000ULL),
                   Bytes{0x01, 0, 0, 0, 0, 0}},
-        StoreCase{"below_smallest", fromParts(false, -129, kOne), Bytes{0, 0, 0, 0, 0, 0}},
-        StoreCase{"minus_below_smallest", fromParts(true, -129, 0xFFFFFFFFFF000000ULL), Bytes{0, 0, 0, 0, 0, 0}},
-        StoreCase{"denormal_extended", fromParts(false, -16400, kOne), Bytes{0, 0, 0, 0, 0, 0}},
-        StoreCase{"largest", fromParts(false, 126, 0xFFFFFFFFFF000000ULL), Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}},
-        StoreCase{"minus_largest", fromParts(true, 126, 0xFFFFFFFFFF000000ULL),
+        StoreCase{"below_smallest", normalValue(false, -129, kOne), Bytes{0, 0, 0, 0, 0, 0}},
+        StoreCase{"minus_below_smallest", normalValue(true, -129, 0xFFFFFFFFFF000000ULL),
+                  Bytes{0, 0, 0, 0, 0, 0}},
+        StoreCase{"denormal_extended", normalValue(false, -16400, kOne), Bytes{0, 0, 0, 0, 0, 0}},
+        StoreCase{"largest", normalValue(false, 126, 0xFFFFFFFFFF000000ULL),
+                  Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}},
+        StoreCase{"minus_largest", normalValue(true, 126, 0xFFFFFFFFFF000000ULL),
                   Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
-        StoreCase{"rounds_up_past_largest", fromParts(false, 126, 0xFFFFFFFFFF800000ULL), std::nullopt},
-        StoreCase{"two_to_127", fromParts(false, 127, kOne), std::nullopt},
-        StoreCase{"minus_two_to_127", fromParts(true, 127, kOne), std::nullopt},
-        StoreCase{"huge", fromParts(false, 16000, kOne), std::nullopt},
+        StoreCase{"rounds_up_past_largest", normalValue(false, 126, 0xFFFFFFFFFF800000ULL),
+                  std::nullopt},
+        StoreCase{"two_to_127", normalValue(false, 127, kOne), std::nullopt},
+        StoreCase{"minus_two_to_127", normalValue(true, 127, kOne), std::nullopt},
+        StoreCase{"huge", normalValue(false, 16000, kOne), std::nullopt},
         StoreCase{"infinity", kInfinity, std::nullopt},
         StoreCase{"minus_infinity", -kInfinity, std::nullopt},
         StoreCase{"not_a_number", kNotANumber, std::nullopt}),
@@ -107,7 +108,9 @@ struct LoadCase {
 };
 
 // Test names carry the case; ctest lists it by that name alone.
-void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Real6Load : public ::testing::TestWithParam<LoadCase> {};
 
@@ -131,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadCase{"one_and_a_half", {0x81, 0, 0, 0, 0, 0x40}, 1.5},
                       LoadCase{"half_step_above_one", {0x81, 1, 0, 0, 0, 0}, 1.0 + 0x1.0p-39},
                       LoadCase{"smallest", {0x01, 0, 0, 0, 0, 0}, 0x1.0p-128},
-                      LoadCase{"largest", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}, 0x1.0p127 - 0x1.0p87}),
+                      LoadCase{
+                          "largest", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}, 0x1.0p127 - 0x1.0p87}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every non-zero pattern survives a load and a store unchanged; positive values order like their

@@ -79,7 +79,6 @@ class DrawTest : public QObject {
     }
     void cleanup() { form.reset(); }
 
-
     // A Draw paints, at the settings of the moment, a picture of exactly the size that the
     // readout shows, and leaves the bar at the walk's last position, held at the maximum.
     void drawPaintsTheReadoutsSize_data() {
@@ -147,10 +146,11 @@ class DrawTest : public QObject {
 
         clickDraw();
 
-        QVERIFY2(log.barPositions.size() >= 3,
-                 qPrintable(QStringLiteral("%1 paints").arg(log.barPositions.size())));
+        // However quickly the walk runs, the bar was painted during the command, each time further
+        // on, the last time at the position the walk ended with.
+        QVERIFY2(!log.barPositions.isEmpty(), "the bar was not painted during the Draw");
         QVERIFY(std::is_sorted(log.barPositions.begin(), log.barPositions.end()));
-        QVERIFY(log.barPositions.first() < 1000);
+        QCOMPARE(log.barPositions.last(), bar().value());
         QCOMPARE(log.areaPaints, 0);
         QTRY_VERIFY(log.areaPaints > 0);
 

@@ -1,15 +1,13 @@
 // The Save command through the real dialog and message boxes.
 #include "SaveCommand.h"
+#include "save_dialog_steps.h"
 
 #include "bmp_writer.h"
 #include "output_stream.h"
 #include "picture.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QCompleter>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -19,13 +17,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 #include <cerrno>
 #include <cstring>
-#include <deque>
-#include <functional>
 #include <memory>
 
 #include <sys/mount.h>
@@ -34,249 +29,9 @@
 
 using dappleorb::Picture;
 
+using namespace dappleorb::ui_test;
+
 namespace {
-
-// Plays the user's part: each modal window that opens while the command runs is handed to the
-// next step, which must close it. A modal window without a step is closed and recorded.
-class ModalScript : public QObject {
-  public:
-    using Step = std::function<void(QWidget*)>;
-
-    explicit ModalScript(std::initializer_list<Step> steps) : steps_(steps) {
-        connect(&timer_, &QTimer::timeout, this, &ModalScript::poll);
-        timer_.start(20);
-    }
-    bool allStepsTaken() const { return steps_.empty(); }
-    const QStringList& unexpected() const { return unexpected_; }
-
-  private:
-    void poll() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || !modal->isVisible() || busy_) {
-            return;
-        }
-        busy_ = true;
-        if (steps_.empty()) {
-            unexpected_ << modal->windowTitle() + QStringLiteral(": ") + textOf(modal);
-        } else {
-            const Step step = steps_.front();
-            steps_.pop_front();
-            step(modal);
-        }
-        if (modal->isVisible()) {
-            if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-                dialog->done(QDialog::Rejected);
-            } else {
-                modal->close();
-            }
-        }
-        busy_ = false;
-    }
-    static QString textOf(QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        return box ? box->text() : QString();
-    }
-
-    std::deque<Step> steps_;
-    QStringList unexpected_;
-    QTimer timer_;
-    bool busy_ = false;
-};
-
-QFileDialog* asFileDialog(QWidget* modal) {
-    auto* dialog = qobject_cast<QFileDialog*>(modal);
-    if (dialog == nullptr) {
-        QTest::qFail(
-            qPrintable(
-                QStringLiteral("expected the save dialog, got \"%1\"").arg(modal->windowTitle())),
-            __FILE__, __LINE__);
-    }
-    return dialog;
-}
-
-// Key presses carrying each character, so that names beyond Latin-1 can be typed too.
-void typeText(QWidget* widget, const QString& text) {
-    for (const QChar character : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(character));
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(character));
-        QApplication::sendEvent(widget, &press);
-        QApplication::sendEvent(widget, &release);
-    }
-}
-
-QLineEdit* nameField(QFileDialog* dialog) {
-    return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-}
-
-QPushButton* saveButton(QFileDialog* dialog) {
-    auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-    for (QAbstractButton* button : buttons ? buttons->buttons() : QList<QAbstractButton*>()) {
-        if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) {
-            return qobject_cast<QPushButton*>(button);
-        }
-    }
-    return nullptr;
-}
-
-// Types the name into the dialog's name field and presses Save.
-ModalScript::Step typeName(const QString& name) {
-    return [name](QWidget* modal) {
-        QFileDialog* dialog = asFileDialog(modal);
-        QVERIFY(dialog);
-        QLineEdit* field = nameField(dialog);
-        QVERIFY(field);
-        // As a user types: into the focused field of the active dialog. Without the focus the
-        // dialog keeps what it matched on the way, so the name would not be the one typed.
-        // The window manager may still be handing the focus back from the last window closed,
-        // so ask again until the field holds it; the typing then runs without a pause.
-        QTRY_VERIFY_WITH_TIMEOUT((dialog->activateWindow(), field->setFocus(), field->hasFocus()),
-                                 10000);
-        field->selectAll();
-        QTest::keyClick(field, Qt::Key_Delete);
-        typeText(field, name);
-        QCOMPARE(field->text(), name);
-        if (field->completer() && field->completer()->popup()->isVisible()) {
-            field->completer()->popup()->hide();
-        }
-        // Then the Save button, with the mouse.
-        QPushButton* save = saveButton(dialog);
-        QVERIFY(save);
-        QVERIFY(save->isEnabled());
-        QTest::mouseClick(save, Qt::LeftButton);
-        QVERIFY2(!dialog->isVisible(), "the dialog did not take the name");
-    };
-}
-
-ModalScript::Step cancelDialog() {
-    return [](QWidget* modal) {
-        QFileDialog* dialog = asFileDialog(modal);
-        QVERIFY(dialog);
-        QTest::keyClick(dialog, Qt::Key_Escape);
-        QVERIFY(!dialog->isVisible());
-    };
-}
-
-enum class Answer { YesClicked, Enter, NoClicked, Escape, Closed };
-
-// The box once it is on the screen and has the keyboard, as the user meets it.
-QMessageBox* asMessageBox(QWidget* modal) {
-    auto* box = qobject_cast<QMessageBox*>(modal);
-    if (box == nullptr) {
-        QTest::qFail(
-            qPrintable(
-                QStringLiteral("expected a message box, got \"%1\"").arg(modal->windowTitle())),
-            __FILE__, __LINE__);
-        return nullptr;
-    }
-    box->activateWindow();
-    if (!QTest::qWaitForWindowActive(box)) {
-        QTest::qFail("the message box did not become active", __FILE__, __LINE__);
-        return nullptr;
-    }
-    return box;
-}
-
-QList<QAbstractButton*> buttonsLeftToRight(QMessageBox* box) {
-    QList<QAbstractButton*> buttons = box->buttons();
-    std::sort(buttons.begin(), buttons.end(), [](QAbstractButton* a, QAbstractButton* b) {
-        return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
-    });
-    return buttons;
-}
-
-// The confirmation box, checked in every detail, then answered.
-ModalScript::Step answerQuestion(const QString& filePart, Answer answer) {
-    return [filePart, answer](QWidget* modal) {
-        QMessageBox* box = asMessageBox(modal);
-        QVERIFY(box);
-        QCOMPARE(box->windowTitle(), QStringLiteral("Confirm"));
-        QCOMPARE(box->icon(), QMessageBox::Question);
-        QCOMPARE(box->text(), QStringLiteral("Вы действительно хотите переписать ") + filePart +
-                                  QStringLiteral("?"));
-        const QList<QAbstractButton*> buttons = buttonsLeftToRight(box);
-        QCOMPARE(buttons.size(), 2);
-        QCOMPARE(buttons[0]->text(), QStringLiteral("&Yes"));
-        QCOMPARE(buttons[1]->text(), QStringLiteral("&No"));
-        QCOMPARE(box->defaultButton(), buttons[0]);
-        QCOMPARE(box->escapeButton(), buttons[1]);
-        switch (answer) {
-        case Answer::YesClicked:
-            QTest::mouseClick(buttons[0], Qt::LeftButton);
-            break;
-        case Answer::Enter:
-            QTest::keyClick(box, Qt::Key_Return);
-            break;
-        case Answer::NoClicked:
-            QTest::mouseClick(buttons[1], Qt::LeftButton);
-            break;
-        case Answer::Escape:
-            QTest::keyClick(box, Qt::Key_Escape);
-            break;
-        case Answer::Closed:
-            box->close();
-            break;
-        }
-        QVERIFY2(!box->isVisible(), "the answer did not close the box");
-    };
-}
-
-// The plain box of a file that cannot be opened for writing.
-ModalScript::Step acknowledgeCannotOpen(const QString& target) {
-    return [target](QWidget* modal) {
-        QMessageBox* box = asMessageBox(modal);
-        QVERIFY(box);
-        QCOMPARE(box->windowTitle(), QStringLiteral("Dappleorb"));
-        QCOMPARE(box->icon(), QMessageBox::NoIcon);
-        QCOMPARE(box->text(), QStringLiteral("Не могу открыть ") + target +
-                                  QStringLiteral(" для записи. Проверьте права доступа и диск."));
-        const QList<QAbstractButton*> buttons = box->buttons();
-        QCOMPARE(buttons.size(), 1);
-        QCOMPARE(buttons[0]->text(), QStringLiteral("OK"));
-        QCOMPARE(box->defaultButton(), buttons[0]);
-        QCOMPARE(box->escapeButton(), buttons[0]);
-        QTest::mouseClick(buttons[0], Qt::LeftButton);
-        QVERIFY(!box->isVisible());
-    };
-}
-
-QByteArray contentsOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void putFile(const QString& path, const QByteArray& contents) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(contents), contents.size());
-}
-
-Picture testPicture() {
-    Picture picture(40, 30);
-    for (std::int32_t y = 0; y < 30; ++y) {
-        for (std::int32_t x = 0; x < 40; ++x) {
-            picture.setPixel(
-                x, y, static_cast<dappleorb::TColor>(x * 6 | (y * 8) << 8 | ((x + y) * 3) << 16));
-        }
-    }
-    return picture;
-}
-
-// The file read back by Qt's BMP reader holds exactly the picture.
-void checkHoldsPicture(const QString& path, const Picture& picture) {
-    QImage image;
-    QVERIFY2(image.load(path, "bmp"), qPrintable(path));
-    QCOMPARE(image.width(), picture.width());
-    QCOMPARE(image.height(), picture.height());
-    for (std::int32_t y = 0; y < picture.height(); ++y) {
-        for (std::int32_t x = 0; x < picture.width(); ++x) {
-            const QRgb rgb = image.pixel(x, y);
-            const dappleorb::TColor colour = picture.pixel(x, y);
-            QCOMPARE(qRed(rgb), int(dappleorb::redOf(colour)));
-            QCOMPARE(qGreen(rgb), int(dappleorb::greenOf(colour)));
-            QCOMPARE(qBlue(rgb), int(dappleorb::blueOf(colour)));
-        }
-    }
-}
 
 constexpr const char* kPrivileged =
     "running as root, whom no permission stops: the save_command_permissions test runs this "
@@ -302,19 +57,7 @@ class SaveCommandTest : public QObject {
     // Runs the command with the user's part played by steps; returns the failure it threw, if any.
     QString save(std::initializer_list<ModalScript::Step> steps, const Picture* picture,
                  int depth = 32) {
-        ModalScript script(steps);
-        QString failure;
-        try {
-            dappleorb::runSaveCommand(&window_, *SaveDialog1_, picture, depth);
-        } catch (const std::exception& error) {
-            failure = QString::fromUtf8(error.what());
-        }
-        [&] {
-            QVERIFY2(script.allStepsTaken(), "a dialog or box that should have come did not");
-            QVERIFY2(script.unexpected().isEmpty(),
-                     qPrintable(script.unexpected().join(QStringLiteral("; "))));
-        }();
-        return failure;
+        return runSave(&window_, *SaveDialog1_, steps, picture, depth);
     }
     QString save(std::initializer_list<ModalScript::Step> steps) { return save(steps, &picture_); }
 

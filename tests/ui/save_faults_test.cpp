@@ -1,0 +1,200 @@
+// The Save command when the file system changes under it or gives out: a disk that fills up
+// part way through the file, and a target whose folder goes away or that becomes a folder after
+// the name has been chosen. Through the real dialog and message boxes.
+#include "SaveCommand.h"
+#include "save_dialog_steps.h"
+#include "small_disk.h"
+
+#include "bmp_writer.h"
+#include "picture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+using dappleorb::Picture;
+using namespace dappleorb::ui_test;
+
+namespace {
+
+QStringList namesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
+}
+
+// Where the target stands when the file system changes: just after the dialog has closed,
+// before the command looks at the name, or while the question about the old file is open.
+enum class When { DialogCloses, QuestionOpen };
+
+// Replaces the file at target by a folder holding a file of its own.
+void replaceByFolder(const QString& target) {
+    QVERIFY(QFile::remove(target));
+    QVERIFY(QDir().mkdir(target));
+    putFile(target + QStringLiteral("/inside.txt"), "kept");
+}
+
+} // namespace
+
+class SaveFaultsTest : public QObject {
+    Q_OBJECT
+
+  private:
+    QWidget window_;
+    std::unique_ptr<QFileDialog> SaveDialog1_;
+    std::unique_ptr<QTemporaryDir> folder_;
+    const Picture picture_ = testPicture();
+
+    QString pathOf(const QString& name) const { return folder_->filePath(name); }
+
+    QString save(const std::vector<ModalScript::Step>& steps, const Picture& picture) {
+        return runSave(&window_, *SaveDialog1_, steps, &picture);
+    }
+
+    // Runs change once the dialog has taken the name, before the command goes on.
+    void whenTheDialogCloses(std::function<void()> change) {
+        connect(SaveDialog1_.get(), &QDialog::accepted, this, std::move(change));
+    }
+
+  private slots:
+    void initTestCase() {
+        window_.resize(600, 400);
+        window_.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window_));
+    }
+
+    void init() {
+        folder_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(folder_->isValid());
+        SaveDialog1_ = std::make_unique<QFileDialog>(&window_);
+        dappleorb::configureSaveDialog(*SaveDialog1_);
+    }
+
+    void cleanup() {
+        SaveDialog1_.reset();
+        folder_.reset();
+    }
+
+    void aDiskFillingUpPartWayFailsAndLeavesNoTrace_data() {
+        QTest::addColumn<bool>("overAnOldFile");
+        QTest::newRow("over an old file") << true;
+        QTest::newRow("a new file") << false;
+    }
+    void aDiskFillingUpPartWayFailsAndLeavesNoTrace() {
+        QFETCH(bool, overAnOldFile);
+        if (::geteuid() != 0) {
+            QSKIP("mounting the small file system that this case fills needs root");
+        }
+        const QString disk = pathOf(QStringLiteral("disk"));
+        QVERIFY(QDir(folder_->path()).mkdir(QStringLiteral("disk")));
+        const SmallDisk small(disk, "128k");
+        if (!small.mounted()) {
+            // Root may mount, so a refusal means the case cannot be checked here: say so.
+            QFAIL(qPrintable(QStringLiteral("running as root, yet a 128 KiB tmpfs cannot be "
+                                            "mounted for the full-disk case: ") +
+                             small.error()));
+        }
+
+        const QString old = disk + QStringLiteral("/old.bmp");
+        const QByteArray oldContents(5000, 'o');
+        if (overAnOldFile) {
+            putFile(old, oldContents);
+        }
+        // Room for the headers and some rows, not for the whole file.
+        const Picture big = testPicture(400, 300);
+        const qint64 fileSize = dappleorb::bmpLayout(400, 300, 32).fileSize;
+        const qint64 roomBefore = freeBytes(disk);
+        QVERIFY2(roomBefore > 16 * 1024 && roomBefore < fileSize,
+                 qPrintable(QStringLiteral("%1 bytes free").arg(roomBefore)));
+
+        std::vector<ModalScript::Step> steps{typeName(disk + QStringLiteral("/old"))};
+        if (overAnOldFile) {
+            steps.push_back(answerQuestion(QStringLiteral("old.bmp"), Answer::YesClicked));
+        }
+        QCOMPARE(save(steps, big), QStringLiteral("Stream write error"));
+
+        if (overAnOldFile) {
+            QCOMPARE(contentsOf(old), oldContents);
+            QCOMPARE(namesIn(disk), QStringList{QStringLiteral("old.bmp")});
+        } else {
+            QCOMPARE(namesIn(disk), QStringList());
+        }
+        // Every block is free again: no temporary file is left, not even one removed but open.
+        QCOMPARE(freeBytes(disk), roomBefore);
+
+        // The program goes on: the next save, to a folder with room, writes the whole picture.
+        QCOMPARE(save({typeName(pathOf(QStringLiteral("roomy")))}, big), QString());
+        QCOMPARE(QFileInfo(pathOf(QStringLiteral("roomy.bmp"))).size(), fileSize);
+        checkHoldsPicture(pathOf(QStringLiteral("roomy.bmp")), big);
+    }
+
+    void aFolderRemovedOnceTheNameIsChosenIsReported_data() {
+        QTest::addColumn<When>("when");
+        QTest::newRow("as the dialog closes") << When::DialogCloses;
+        QTest::newRow("while the question is open") << When::QuestionOpen;
+    }
+    void aFolderRemovedOnceTheNameIsChosenIsReported() {
+        QFETCH(When, when);
+        const QString folder = pathOf(QStringLiteral("pictures"));
+        QVERIFY(QDir(folder_->path()).mkdir(QStringLiteral("pictures")));
+        const QString target = folder + QStringLiteral("/sky.bmp");
+        putFile(target, "the old picture");
+        const auto removeFolder = [folder] { QVERIFY(QDir(folder).removeRecursively()); };
+
+        std::vector<ModalScript::Step> steps{typeName(folder + QStringLiteral("/sky"))};
+        if (when == When::DialogCloses) {
+            // The old file goes with its folder, so there is nothing to ask about.
+            whenTheDialogCloses(removeFolder);
+        } else {
+            steps.push_back([removeFolder](QWidget* modal) {
+                removeFolder();
+                answerQuestion(QStringLiteral("sky.bmp"), Answer::YesClicked)(modal);
+            });
+        }
+        steps.push_back(acknowledgeCannotOpen(target));
+        QCOMPARE(save(steps, picture_), QString());
+        QVERIFY(!QFileInfo::exists(folder));
+        QCOMPARE(namesIn(folder_->path()), QStringList());
+    }
+
+    void aTargetThatBecomesAFolderIsReportedAndLeftAlone_data() {
+        QTest::addColumn<When>("when");
+        QTest::newRow("as the dialog closes") << When::DialogCloses;
+        QTest::newRow("while the question is open") << When::QuestionOpen;
+    }
+    void aTargetThatBecomesAFolderIsReportedAndLeftAlone() {
+        QFETCH(When, when);
+        const QString target = pathOf(QStringLiteral("sky.bmp"));
+        putFile(target, "the old picture");
+        const auto becomeFolder = [target] { replaceByFolder(target); };
+
+        std::vector<ModalScript::Step> steps{typeName(pathOf(QStringLiteral("sky.png")))};
+        if (when == When::DialogCloses) {
+            // A folder is no file to ask about.
+            whenTheDialogCloses(becomeFolder);
+        } else {
+            steps.push_back([becomeFolder](QWidget* modal) {
+                becomeFolder();
+                answerQuestion(QStringLiteral("sky.bmp"), Answer::YesClicked)(modal);
+            });
+        }
+        steps.push_back(acknowledgeCannotOpen(target));
+        QCOMPARE(save(steps, picture_), QString());
+        QVERIFY(QFileInfo(target).isDir());
+        QCOMPARE(namesIn(target), QStringList{QStringLiteral("inside.txt")});
+        QCOMPARE(contentsOf(target + QStringLiteral("/inside.txt")), QByteArray("kept"));
+        QCOMPARE(namesIn(folder_->path()), QStringList{QStringLiteral("sky.bmp")});
+    }
+};
+
+QTEST_MAIN(SaveFaultsTest)
+#include "save_faults_test.moc"

@@ -1,0 +1,95 @@
+// A disk that fills up while the main window's Save button writes the picture: the failure
+// reaches the application's report, the old file stays, and the window goes on working.
+#include "PictureArea.h"
+#include "bmp_writer.h"
+#include "save_dialog_steps.h"
+#include "small_disk.h"
+#include "window_test_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+using namespace dappleorb::ui_test;
+
+class SaveFullDiskWindowTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<TForm1> form;
+
+    PictureArea& area() { return control<PictureArea>(*form, "Image1"); }
+    void click(const char* button) {
+        QTest::mouseClick(&control<QPushButton>(*form, button), Qt::LeftButton);
+    }
+    // Presses Save with the user's part played by steps.
+    void clickSave(const std::vector<ModalScript::Step>& steps) {
+        clickWithSteps(control<QPushButton>(*form, "Button3"), steps);
+    }
+
+  private slots:
+    void init() {
+        form = showMainWindow();
+        QVERIFY(form);
+    }
+    void cleanup() { form.reset(); }
+
+    void aFullDiskIsReportedAndTheWindowGoesOn() {
+        if (::geteuid() != 0) {
+            QSKIP("mounting the small file system that this case fills needs root");
+        }
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString disk = folder.filePath(QStringLiteral("disk"));
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("disk")));
+        const SmallDisk small(disk, "128k");
+        if (!small.mounted()) {
+            QFAIL(qPrintable(QStringLiteral("running as root, yet a 128 KiB tmpfs cannot be "
+                                            "mounted for the full-disk case: ") +
+                             small.error()));
+        }
+        const QString old = disk + QStringLiteral("/old.bmp");
+        const QByteArray oldContents(5000, 'o');
+        putFile(old, oldContents);
+
+        click("Button1");
+        QVERIFY(area().picture());
+        const dappleorb::Picture drawn = *area().picture();
+        const int depth = area().pictureDepth();
+        const qint64 fileSize = dappleorb::bmpLayout(drawn.width(), drawn.height(), depth).fileSize;
+        const qint64 roomBefore = freeBytes(disk);
+        QVERIFY2(roomBefore > 16 * 1024 && roomBefore < fileSize,
+                 qPrintable(QStringLiteral("%1 bytes free for a file of %2 bytes")
+                                .arg(roomBefore)
+                                .arg(fileSize)));
+
+        clickSave({typeName(disk + QStringLiteral("/old")),
+                   answerQuestion(QStringLiteral("old.bmp"), Answer::YesClicked),
+                   acknowledgeFailureReport(QStringLiteral("Stream write error"))});
+        QCOMPARE(contentsOf(old), oldContents);
+        QCOMPARE(QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                      QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("old.bmp")});
+        QCOMPARE(freeBytes(disk), roomBefore);
+
+        // The window, its picture and its commands are as before the failure.
+        QVERIFY(form->isVisible());
+        QVERIFY(area().picture());
+        QVERIFY(*area().picture() == drawn);
+        const QString roomy = folder.filePath(QStringLiteral("roomy.bmp"));
+        clickSave({typeName(folder.filePath(QStringLiteral("roomy")))});
+        QCOMPARE(QFileInfo(roomy).size(), fileSize);
+        // Pixels read back unchanged only from a true-colour file.
+        if (depth == 32) {
+            checkHoldsPicture(roomy, drawn);
+        }
+        click("Button1");
+        QVERIFY(area().picture());
+    }
+};
+
+DAPPLEORB_WINDOW_TEST_MAIN(SaveFullDiskWindowTest)
+#include "save_full_disk_window_test.moc"
