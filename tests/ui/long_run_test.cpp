@@ -9,25 +9,21 @@
 
 #include "PictureArea.h"
 #include "picture.h"
+#include "save_dialog_steps.h"
 
-#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
-#include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 #include <unistd.h>
@@ -43,6 +39,8 @@
 #endif
 
 namespace {
+
+namespace ui_test = dappleorb::ui_test;
 
 constexpr int kDefaultDraws = 500;
 constexpr int kWarmUpCycles = 10;
@@ -63,28 +61,6 @@ long long residentBytes() {
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
 }
-
-// Hands each modal window that opens to handle, once it is visible and has the keyboard focus,
-// one at a time; stops looking when it goes out of scope.
-class ModalAnswers {
-  public:
-    explicit ModalAnswers(std::function<void(QWidget*)> handle) : handle_(std::move(handle)) {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (modal && modal->isVisible() && modal->isActiveWindow() && modal != last_) {
-                last_ = modal;
-                handle_(modal);
-            }
-        });
-        timer_.start();
-    }
-
-  private:
-    std::function<void(QWidget*)> handle_;
-    QTimer timer_;
-    QWidget* last_ = nullptr;
-};
 
 std::uint32_t le32(const QByteArray& bytes, int at) {
     return static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1]) << 8 |
@@ -222,70 +198,26 @@ class LongRunTest : public QObject {
     }
     QSize aboveLimits() { return {sizes.bounded(801, 1200), sizes.bounded(601, 1000)}; }
 
-    // Saves through the dialog as typed, answering Yes when the file is there to be replaced.
-    // Empty when the dialog, and the question if due, came and went as they should.
-    QString save(const QString& target, const QString& lastChosen) {
-        const bool exists = QFileInfo::exists(target);
+    // Saves through the dialog as a user would: the name typed, and Yes when the file is there
+    // to be replaced. Also checks that the dialog offered the name chosen last time.
+    void save(const QString& target, const QString& lastChosen) {
         QString offered;
-        bool accepted = false;
-        QString question;
-        int boxes = 0;
-        const ModalAnswers answers([&](QWidget* modal) {
-            if (auto* fileDialog = qobject_cast<QFileDialog*>(modal)) {
-                auto* field = fileDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                auto* buttons =
-                    fileDialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-                if (!field || !buttons) {
-                    fileDialog->reject();
-                    return;
-                }
-                const QStringList selected = fileDialog->selectedFiles();
+        std::vector<ui_test::ModalScript::Step> steps{[&](QWidget* modal) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                const QStringList selected = dialog->selectedFiles();
                 offered = selected.isEmpty() ? QString() : selected.first();
-                // Typed, as a user would: typing also takes the offered file's selection off
-                // the list, which would otherwise win over the name in the field.
-                field->setFocus();
-                field->selectAll();
-                QTest::keyClicks(field, target);
-                for (QAbstractButton* button : buttons->buttons()) {
-                    if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) {
-                        accepted = true;
-                        button->click();
-                    }
-                }
-            } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                ++boxes;
-                question = box->text();
-                for (QAbstractButton* button : box->buttons()) {
-                    if (button->text() == QStringLiteral("&Yes")) {
-                        button->click();
-                        return;
-                    }
-                }
-                box->close();
-            } else {
-                modal->close();
             }
-        });
-        click("Button3");
-        if (!accepted) {
-            return QStringLiteral("the save dialog did not open, or had no name field");
+            ui_test::typeName(target)(modal);
+        }};
+        if (QFileInfo::exists(target)) {
+            steps.push_back(
+                ui_test::answerQuestion(QFileInfo(target).fileName(), ui_test::Answer::YesClicked));
         }
-        if (!lastChosen.isEmpty() && offered != lastChosen) {
-            return QStringLiteral("the dialog offered %1, not the last name %2")
-                .arg(offered, lastChosen);
+        ui_test::clickWithSteps(control<QPushButton>(*form, "Button3"), steps);
+        if (!lastChosen.isEmpty()) {
+            QCOMPARE(offered, lastChosen);
         }
-        const QString expectedQuestion = QStringLiteral("Вы действительно хотите переписать ") +
-                                         QFileInfo(target).fileName() + QStringLiteral("?");
-        if (boxes != (exists ? 1 : 0) || (exists && question != expectedQuestion)) {
-            return QStringLiteral("saving to %1 (%2) showed %3 message boxes, the last \"%4\"")
-                .arg(target, exists ? QStringLiteral("there") : QStringLiteral("new"))
-                .arg(boxes)
-                .arg(question);
-        }
-        if (QApplication::activeModalWidget()) {
-            return QStringLiteral("a modal window stayed open after the Save");
-        }
-        return {};
+        QVERIFY2(!QApplication::activeModalWidget(), "a modal window stayed open after the Save");
     }
 
   public:
@@ -356,9 +288,13 @@ class LongRunTest : public QObject {
             const QString target = names[cycle % 3];
             replaced += QFileInfo::exists(target) ? 1 : 0;
             timer.restart();
-            const QString saveProblem = save(target, lastChosen);
+            save(target, lastChosen);
             figures.saveUs.push_back(timer.nsecsElapsed() / 1000);
-            QVERIFY2(saveProblem.isEmpty(), qPrintable(where + saveProblem));
+            if (QTest::currentTestFailed()) {
+                std::fprintf(stderr, "long run: %sthe Save to %s went wrong\n", qPrintable(where),
+                             qPrintable(target));
+                return;
+            }
             lastChosen = target;
             // Before the checks below, whose buffers would only blur the program's figure.
             figures.resident.push_back(residentBytes());
