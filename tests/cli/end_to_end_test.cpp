@@ -3,6 +3,7 @@
 
 #include "bmp_writer.h"
 #include "draw.h"
+#include "test_streams.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -14,18 +15,6 @@
 
 namespace dappleorb::testing {
 namespace {
-
-class MemoryStream : public OutputStream {
-  public:
-    void write(const void* data, std::size_t size) override {
-        const auto* bytes = static_cast<const std::uint8_t*>(data);
-        bytes_.insert(bytes_.end(), bytes, bytes + size);
-    }
-    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-
-  private:
-    std::vector<std::uint8_t> bytes_;
-};
 
 struct Settings {
     std::int32_t width = 504;
