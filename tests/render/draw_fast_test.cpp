@@ -2,6 +2,8 @@
 #include "draw_fast_kernel.h"
 #include "engine_comparison.h"
 
+#include "draw_job.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,13 +34,7 @@ SeedPoint seed(double x, double y) {
     return seedAt(Extended::fromDouble(x), Extended::fromDouble(y));
 }
 
-DrawJob jobWith(std::int32_t step, std::vector<SeedPoint> seeds, ChannelPositions channels = {}) {
-    DrawJob job;
-    job.step = step;
-    job.coefficients = deriveCoefficients(channels);
-    job.seeds = std::move(seeds);
-    return job;
-}
+using test::jobWith;
 
 Picture reference(const DrawJob& job, std::int32_t width, std::int32_t height) {
     Picture picture(width, height);

@@ -1,5 +1,7 @@
 #include "draw.h"
 
+#include "draw_job.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -21,13 +23,7 @@ SeedPoint seed(std::int64_t x, std::int64_t y) {
     return seedAt(Extended::fromInt(x), Extended::fromInt(y));
 }
 
-DrawJob jobWith(std::int32_t step, std::vector<SeedPoint> seeds, ChannelPositions channels = {}) {
-    DrawJob job;
-    job.step = step;
-    job.coefficients = deriveCoefficients(channels);
-    job.seeds = std::move(seeds);
-    return job;
-}
+using test::jobWith;
 
 // What the bar is told, as the walk must tell it: 0, the maximum, then held + 10 every tenth block.
 std::vector<std::int64_t> expectedRequests(std::int64_t blocks, std::int64_t maximum) {

@@ -1,0 +1,20 @@
+// Draw jobs made up in the tests from a block side, seeds and channel positions.
+#pragma once
+
+#include "draw.h"
+
+#include <utility>
+#include <vector>
+
+namespace dappleorb::test {
+
+inline DrawJob jobWith(std::int32_t step, std::vector<SeedPoint> seeds,
+                       ChannelPositions channels = {}) {
+    DrawJob job;
+    job.step = step;
+    job.coefficients = deriveCoefficients(channels);
+    job.seeds = std::move(seeds);
+    return job;
+}
+
+} // namespace dappleorb::test
