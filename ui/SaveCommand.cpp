@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QString>
@@ -45,7 +46,7 @@ bool confirmReplacing(QWidget* parent, const QString& filePart) {
 }
 
 void reportCannotOpen(QWidget* parent, const QString& target) {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Dappleorb"),
+    QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
                     QStringLiteral("Не могу открыть ") + target +
                         QStringLiteral(" для записи. Проверьте права доступа и диск."),
                     QMessageBox::NoButton, parent);

@@ -63,6 +63,8 @@ class SaveCommandTest : public QObject {
 
   private slots:
     void initTestCase() {
+        // The program sets its title at start-up; the boxes are captioned with it.
+        QGuiApplication::setApplicationDisplayName(QStringLiteral("Dappleorb"));
         window_.resize(600, 400);
         window_.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window_));

@@ -67,6 +67,8 @@ class SaveFaultsTest : public QObject {
 
   private slots:
     void initTestCase() {
+        // The program sets its title at start-up; the boxes are captioned with it.
+        QGuiApplication::setApplicationDisplayName(QStringLiteral("Dappleorb"));
         window_.resize(600, 400);
         window_.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window_));
