@@ -10,6 +10,17 @@ if ! id nobody >/dev/null 2>&1 || ! command -v setpriv >/dev/null; then
     exit 1
 fi
 group=$(id -gn nobody)
+# The ordinary user must reach the programs under test: a checkout inside a folder that only
+# root may enter (as mktemp makes them) gets search permission for others on the way down.
+# Search alone lists nothing; it is left in place, as tests running side by side rely on it.
+folder=$(cd "$(dirname "$1")" && pwd)
+while [ "$folder" != / ]; do
+    if ! setpriv --reuid=nobody --regid="$group" --clear-groups --inh-caps=-all \
+        test -x "$folder"; then
+        chmod o+x "$folder"
+    fi
+    folder=$(dirname "$folder")
+done
 # The ordinary user has a home and a runtime folder of its own for the run.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
