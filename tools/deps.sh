@@ -9,6 +9,7 @@ packages=(
     libmpfr-dev libgmp-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libpng-dev
+    libxcb1-dev                             # the window follows its frame on X11
     xvfb xauth openbox x11-utils xdotool wmctrl
     imagemagick librsvg2-bin                # the menu icons, checked against the window's icon
     desktop-file-utils appstream groff-base # checks of the menu entry, metainfo, manual pages

@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "Application.h"
+#include "FrameExtentsWatch.h"
 #include "PictureArea.h"
 #include "SaveCommand.h"
 #include "bmp_writer.h"
@@ -198,14 +199,22 @@ bool TForm1::event(QEvent* event) {
         // The frame is not known before the window manager has framed the window: centre what
         // there is now, and again once the frame is known.
         shownBefore_ = true;
+        if (const QWindow* window = windowHandle()) {
+            frameWatch_ =
+                std::make_unique<FrameExtentsWatch>(*this, *window, [this] { checkFrame(); });
+        }
         centreOnScreen();
     }
+    checkFrame();
+    return handled;
+}
+
+void TForm1::checkFrame() {
     if (shownBefore_ && frameMargins() != limitsFrame_ && !fitPending_) {
         // Not from within whatever event brought the news (it may be a paint).
         fitPending_ = true;
         QMetaObject::invokeMethod(this, &TForm1::fitToFrame, Qt::QueuedConnection);
     }
-    return handled;
 }
 
 void TForm1::fitToFrame() {

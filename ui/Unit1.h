@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+class FrameExtentsWatch;
+
 namespace Ui {
 class TForm1;
 }
@@ -43,6 +45,7 @@ class TForm1 : public QWidget {
 
   private:
     void connectHandlers();
+    void checkFrame();
     void fitToFrame();
     void centreOnScreen();
     // The frame and title bar round the window, and the size with them; no margins until the
@@ -65,6 +68,7 @@ class TForm1 : public QWidget {
     // The frame that the window's limits were last fitted to.
     QMargins limitsFrame_;
     bool fitPending_ = false;
+    std::unique_ptr<FrameExtentsWatch> frameWatch_;
 };
 
 // The main window, from the start of its construction on.

@@ -2,7 +2,10 @@
 #include "PictureArea.h"
 #include "window_test_support.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QProcess>
+#include <QWindow>
 
 class WindowLimitsTest : public QObject {
     Q_OBJECT
@@ -25,6 +28,42 @@ class WindowLimitsTest : public QObject {
         }
         QTest::qWait(150);
         return outerSize(*form) == expected;
+    }
+
+    QString describe() const {
+        const QMargins m = form->windowHandle()->frameMargins();
+        return QStringLiteral(
+                   "outer %1x%2 client %3x%4 frame %5,%6,%7,%8 min %9x%10 max %11x%12 state %13")
+            .arg(outerSize(*form).width())
+            .arg(outerSize(*form).height())
+            .arg(form->width())
+            .arg(form->height())
+            .arg(m.left())
+            .arg(m.top())
+            .arg(m.right())
+            .arg(m.bottom())
+            .arg(form->minimumWidth())
+            .arg(form->minimumHeight())
+            .arg(form->maximumWidth())
+            .arg(form->maximumHeight())
+            .arg(int(form->windowState()));
+    }
+
+    // Waits until the window has had no event for a while (the window manager's last reports
+    // about its first showing have come).
+    bool waitUntilQuiet() {
+        struct EventClock : QObject {
+            QElapsedTimer sinceLast;
+            bool eventFilter(QObject*, QEvent*) override {
+                sinceLast.restart();
+                return false;
+            }
+        } clock;
+        clock.sinceLast.start();
+        form->installEventFilter(&clock);
+        const bool quiet = QTest::qWaitFor([&] { return clock.sinceLast.elapsed() >= 300; }, 5000);
+        form->removeEventFilter(&clock);
+        return quiet;
     }
 
   private slots:
@@ -73,12 +112,35 @@ class WindowLimitsTest : public QObject {
         checkReadout();
     }
 
+    // A window manager may announce a new frame after the window's last move or resize, with
+    // nothing else following; the limits must follow it all the same. The announcement is
+    // made here by hand, as the window manager makes it, once the window has gone quiet, so
+    // that nothing else comes with it.
+    void limitsFollowAFrameAnnouncedAlone() {
+        QVERIFY(waitUntilQuiet());
+        const QMargins frame(3, 30, 5, 7);
+        QVERIFY(form->windowHandle()->frameMargins() != frame);
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"),
+                    {"-id", QString::number(form->winId()), "-f", "_NET_FRAME_EXTENTS", "32c",
+                     "-set", "_NET_FRAME_EXTENTS",
+                     QStringLiteral("%1,%2,%3,%4")
+                         .arg(frame.left())
+                         .arg(frame.right())
+                         .arg(frame.top())
+                         .arg(frame.bottom())});
+        QVERIFY(xprop.waitForFinished(10000));
+        QCOMPARE(xprop.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(form->maximumSize(), QSize(800 - 8, 600 - 37), 5000);
+        QCOMPARE(form->minimumSize(), QSize(350 - 8, 350 - 37));
+    }
+
     void maximiseStopsAt800By600() {
         form->showMaximized();
-        QVERIFY(settlesAt(QSize(800, 600)));
+        QVERIFY2(settlesAt(QSize(800, 600)), qPrintable(describe()));
         checkReadout();
         form->showNormal();
-        QVERIFY(settlesAt(QSize(600, 400)));
+        QVERIFY2(settlesAt(QSize(600, 400)), qPrintable(describe()));
         checkReadout();
     }
 };
