@@ -1,6 +1,7 @@
 // dappleorb-render: the window's Draw without the window, written to .bmp or .png.
 #include "banding.h"
 #include "encoder.h"
+#include "interrupts.h"
 #include "options.h"
 #include "output.h"
 #include "painter.h"
@@ -11,11 +12,11 @@
 #include "random.h"
 #include "replacing_file.h"
 
-#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -34,28 +35,6 @@ using namespace dappleorb::cli;
 constexpr int kDone = 0;
 constexpr int kOutputFailed = 1;
 constexpr int kBadInput = 2;
-
-// The temporary file being written, for the interrupt handler to remove: an interrupted run
-// leaves nothing behind, as a failed one does.
-std::atomic<const char*> temporaryBeingWritten{nullptr};
-
-extern "C" void onInterrupt(int signal) {
-    if (const char* path = temporaryBeingWritten.load()) {
-        ::unlink(path);
-    }
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
-class InterruptCleanup {
-  public:
-    explicit InterruptCleanup(const std::string& temporary) {
-        temporaryBeingWritten = temporary.c_str();
-    }
-    ~InterruptCleanup() { temporaryBeingWritten = nullptr; }
-    InterruptCleanup(const InterruptCleanup&) = delete;
-    InterruptCleanup& operator=(const InterruptCleanup&) = delete;
-};
 
 int complain(int status, const std::string& message) {
     std::fprintf(stderr, "dappleorb-render: %s\n", message.c_str());
@@ -200,10 +179,14 @@ int run(int argc, char** argv) {
             } else {
                 // Made before the painting starts, so that a target that cannot be written is
                 // reported at once.
-                ReplacingFile file(name);
-                const InterruptCleanup cleanup(file.temporaryPath());
-                renderOne(options, job, threads, file, progress);
-                file.commit();
+                InterruptCleanup cleanup;
+                std::optional<ReplacingFile> file;
+                cleanup.createWatched([&] {
+                    file.emplace(name);
+                    return file->temporaryPath();
+                });
+                renderOne(options, job, threads, *file, progress);
+                file->commit();
             }
         } catch (const CannotOpenForWriting& error) {
             return complain(kOutputFailed, error.what());
@@ -226,12 +209,7 @@ int main(int argc, char** argv) {
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
 #endif
-    for (const int signal : {SIGINT, SIGTERM}) {
-        std::signal(signal, onInterrupt);
-    }
-#ifdef SIGHUP
-    std::signal(SIGHUP, onInterrupt);
-#endif
+    handleInterrupts();
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {

@@ -1,0 +1,89 @@
+#include "interrupts.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#ifndef _WIN32
+#include <pthread.h>
+#include <unistd.h>
+
+#include <thread>
+#endif
+
+namespace dappleorb::cli {
+
+namespace {
+
+// The temporary file being written; guarded by temporaryMutex, which the interrupt keeps
+// while the program ends, so that no new file can follow the removed one.
+std::mutex temporaryMutex;
+std::string temporaryPath;
+
+#ifdef _WIN32
+// The runtime calls signal handlers on a thread of its own, where a lock may be taken.
+extern "C" void onInterrupt(int signal) {
+    {
+        const std::lock_guard lock(temporaryMutex);
+        if (!temporaryPath.empty()) {
+            std::remove(temporaryPath.c_str());
+        }
+    }
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+#else
+sigset_t interruptSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&signals, signal);
+    }
+    return signals;
+}
+
+[[noreturn]] void takeInterrupts(sigset_t signals) {
+    int signal = 0;
+    while (sigwait(&signals, &signal) != 0) {
+    }
+    const std::lock_guard lock(temporaryMutex);
+    if (!temporaryPath.empty()) {
+        ::unlink(temporaryPath.c_str());
+    }
+    // Ends the program by the signal itself, so that whoever waits for it sees how it ended.
+    std::signal(signal, SIG_DFL);
+    sigset_t just;
+    sigemptyset(&just);
+    sigaddset(&just, signal);
+    pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
+    std::raise(signal);
+    std::_Exit(128 + signal);
+}
+#endif
+
+} // namespace
+
+void handleInterrupts() {
+#ifdef _WIN32
+    for (const int signal : {SIGINT, SIGTERM}) {
+        std::signal(signal, onInterrupt);
+    }
+#else
+    const sigset_t signals = interruptSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::thread(takeInterrupts, signals).detach();
+#endif
+}
+
+InterruptCleanup::~InterruptCleanup() {
+    const std::lock_guard lock(temporaryMutex);
+    temporaryPath.clear();
+}
+
+void InterruptCleanup::createWatched(const std::function<std::string()>& create) {
+    const std::lock_guard lock(temporaryMutex);
+    temporaryPath = create();
+}
+
+} // namespace dappleorb::cli

@@ -1,0 +1,30 @@
+// What an interrupt (SIGINT, SIGTERM, SIGHUP) does to a run: it removes the temporary file
+// being written, if there is one, and then ends the program as the signal would have, so that
+// an interrupted run leaves nothing behind, as a failed one does.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace dappleorb::cli {
+
+// Installs the interrupt handling. Called once, at the start of main, before any other thread
+// exists: on POSIX the signals are then taken by one thread of their own, which every later
+// thread leaves them to.
+void handleInterrupts();
+
+// The temporary file that an interrupt removes, from its creation until this is destroyed.
+// Made before the file's owner, so that it lets go only after the file is gone.
+class InterruptCleanup {
+  public:
+    InterruptCleanup() = default;
+    ~InterruptCleanup();
+    InterruptCleanup(const InterruptCleanup&) = delete;
+    InterruptCleanup& operator=(const InterruptCleanup&) = delete;
+
+    // Runs `create`, which makes the temporary file and returns its path, with interrupts held
+    // back until the path is known here: none can come between the two.
+    void createWatched(const std::function<std::string()>& create);
+};
+
+} // namespace dappleorb::cli
