@@ -70,7 +70,7 @@ class DrawTest : public QObject {
         return QTest::qWaitFor([&] { return area().size() == size; }, 5000);
     }
 
-    void clickDraw() { QTest::mouseClick(&control<QPushButton>(*form, "Button1"), Qt::LeftButton); }
+    void clickDraw() { clickButton(*form, "Button1"); }
 
   private slots:
     void init() {

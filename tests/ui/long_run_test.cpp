@@ -154,9 +154,6 @@ class LongRunTest : public QObject {
 
     PictureArea& area() { return control<PictureArea>(*form, "Image1"); }
     QString readout() { return control<QLabel>(*form, "Label3").text(); }
-    void click(const char* button) {
-        QTest::mouseClick(&control<QPushButton>(*form, button), Qt::LeftButton);
-    }
 
     // Asks for an outer size and waits until the window is at the size the limits make of it,
     // with the picture area laid out for it and the readout naming it.
@@ -276,7 +273,7 @@ class LongRunTest : public QObject {
 
             QElapsedTimer timer;
             timer.start();
-            click("Button1");
+            clickButton(*form, "Button1");
             figures.drawUs.push_back(timer.nsecsElapsed() / 1000);
             const dappleorb::Picture* picture = area().picture();
             QVERIFY2(

@@ -1,6 +1,7 @@
 // The Save command through the real dialog and message boxes.
 #include "SaveCommand.h"
 #include "save_dialog_steps.h"
+#include "small_disk.h"
 
 #include "bmp_writer.h"
 #include "output_stream.h"
@@ -19,11 +20,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <cerrno>
-#include <cstring>
 #include <memory>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,16 +37,10 @@ constexpr const char* kPrivileged =
 
 } // namespace
 
-class SaveCommandTest : public QObject {
+class SaveCommandTest : public SaveCommandFixture {
     Q_OBJECT
 
   private:
-    QWidget window_;
-    std::unique_ptr<QFileDialog> SaveDialog1_;
-    std::unique_ptr<QTemporaryDir> folder_;
-    const Picture picture_ = testPicture();
-
-    QString pathOf(const QString& name) const { return folder_->filePath(name); }
     QStringList namesInFolder() const {
         return QDir(folder_->path())
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -62,27 +54,15 @@ class SaveCommandTest : public QObject {
     QString save(std::initializer_list<ModalScript::Step> steps) { return save(steps, &picture_); }
 
   private slots:
-    void initTestCase() {
-        // The program sets its title at start-up; the boxes are captioned with it.
-        QGuiApplication::setApplicationDisplayName(QStringLiteral("Dappleorb"));
-        window_.resize(600, 400);
-        window_.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window_));
-    }
-
-    void init() {
-        folder_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(folder_->isValid());
-        SaveDialog1_ = std::make_unique<QFileDialog>(&window_);
-        dappleorb::configureSaveDialog(*SaveDialog1_);
-    }
+    void initTestCase() { showOwnerWindow(); }
+    void init() { beginCase(); }
 
     void cleanup() {
-        SaveDialog1_.reset();
+        // A folder the case locked must open again for the folder to be removed.
         for (const QString& locked : {folder_->path(), pathOf(QStringLiteral("locked"))}) {
             ::chmod(QFile::encodeName(locked).constData(), 0700);
         }
-        folder_.reset();
+        endCase();
     }
 
     void theDialogHasOneFilterAndListsOnlyBitmaps() {
@@ -271,12 +251,11 @@ class SaveCommandTest : public QObject {
         }
         const QString disk = pathOf(QStringLiteral("disk"));
         QVERIFY(QDir(folder_->path()).mkdir(QStringLiteral("disk")));
-        const QByteArray mountPoint = QFile::encodeName(disk);
-        if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64k") != 0) {
+        const SmallDisk small(disk, "64k");
+        if (!small.mounted()) {
             QSKIP(qPrintable(QStringLiteral("this system refuses to mount a tmpfs: ") +
-                             QString::fromLocal8Bit(std::strerror(errno))));
+                             small.error()));
         }
-        const auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
         const QByteArray old(5000, 'o');
         putFile(disk + QStringLiteral("/old.bmp"), old);
         QFile filler(disk + QStringLiteral("/filler"));

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -24,6 +25,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace dappleorb::ui_test {
@@ -315,5 +317,36 @@ inline QString runSave(QWidget* parent, QFileDialog& SaveDialog1,
     }();
     return failure;
 }
+
+// What the tests of the command itself share: a shown window that owns the dialog, the dialog
+// set up as the main window sets up its own, a fresh folder for each case, and a picture. The
+// test's initTestCase, init and cleanup call the three steps.
+class SaveCommandFixture : public QObject {
+  protected:
+    void showOwnerWindow() {
+        // The program sets its title at start-up; the boxes are captioned with it.
+        QGuiApplication::setApplicationDisplayName(QStringLiteral("Dappleorb"));
+        window_.resize(600, 400);
+        window_.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window_));
+    }
+    void beginCase() {
+        folder_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(folder_->isValid());
+        SaveDialog1_ = std::make_unique<QFileDialog>(&window_);
+        configureSaveDialog(*SaveDialog1_);
+    }
+    void endCase() {
+        SaveDialog1_.reset();
+        folder_.reset();
+    }
+
+    QString pathOf(const QString& name) const { return folder_->filePath(name); }
+
+    QWidget window_;
+    std::unique_ptr<QFileDialog> SaveDialog1_;
+    std::unique_ptr<QTemporaryDir> folder_;
+    const Picture picture_ = testPicture();
+};
 
 } // namespace dappleorb::ui_test

@@ -20,8 +20,6 @@
 #include <utility>
 #include <vector>
 
-#include <unistd.h>
-
 using dappleorb::Picture;
 using namespace dappleorb::ui_test;
 
@@ -45,17 +43,10 @@ void replaceByFolder(const QString& target) {
 
 } // namespace
 
-class SaveFaultsTest : public QObject {
+class SaveFaultsTest : public SaveCommandFixture {
     Q_OBJECT
 
   private:
-    QWidget window_;
-    std::unique_ptr<QFileDialog> SaveDialog1_;
-    std::unique_ptr<QTemporaryDir> folder_;
-    const Picture picture_ = testPicture();
-
-    QString pathOf(const QString& name) const { return folder_->filePath(name); }
-
     QString save(const std::vector<ModalScript::Step>& steps, const Picture& picture) {
         return runSave(&window_, *SaveDialog1_, steps, &picture);
     }
@@ -66,25 +57,10 @@ class SaveFaultsTest : public QObject {
     }
 
   private slots:
-    void initTestCase() {
-        // The program sets its title at start-up; the boxes are captioned with it.
-        QGuiApplication::setApplicationDisplayName(QStringLiteral("Dappleorb"));
-        window_.resize(600, 400);
-        window_.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window_));
-    }
+    void initTestCase() { showOwnerWindow(); }
+    void init() { beginCase(); }
 
-    void init() {
-        folder_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(folder_->isValid());
-        SaveDialog1_ = std::make_unique<QFileDialog>(&window_);
-        dappleorb::configureSaveDialog(*SaveDialog1_);
-    }
-
-    void cleanup() {
-        SaveDialog1_.reset();
-        folder_.reset();
-    }
+    void cleanup() { endCase(); }
 
     void aDiskFillingUpPartWayFailsAndLeavesNoTrace_data() {
         QTest::addColumn<bool>("overAnOldFile");
@@ -93,17 +69,11 @@ class SaveFaultsTest : public QObject {
     }
     void aDiskFillingUpPartWayFailsAndLeavesNoTrace() {
         QFETCH(bool, overAnOldFile);
-        if (::geteuid() != 0) {
-            QSKIP("mounting the small file system that this case fills needs root");
-        }
         const QString disk = pathOf(QStringLiteral("disk"));
         QVERIFY(QDir(folder_->path()).mkdir(QStringLiteral("disk")));
-        const SmallDisk small(disk, "128k");
-        if (!small.mounted()) {
-            // Root may mount, so a refusal means the case cannot be checked here: say so.
-            QFAIL(qPrintable(QStringLiteral("running as root, yet a 128 KiB tmpfs cannot be "
-                                            "mounted for the full-disk case: ") +
-                             small.error()));
+        const auto small = mountForCase(disk, "128k", __FILE__, __LINE__);
+        if (!small) {
+            return;
         }
 
         const QString old = disk + QStringLiteral("/old.bmp");

@@ -11,8 +11,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include <unistd.h>
-
 using namespace dappleorb::ui_test;
 
 class SaveFullDiskWindowTest : public QObject {
@@ -22,9 +20,6 @@ class SaveFullDiskWindowTest : public QObject {
     std::unique_ptr<TForm1> form;
 
     PictureArea& area() { return control<PictureArea>(*form, "Image1"); }
-    void click(const char* button) {
-        QTest::mouseClick(&control<QPushButton>(*form, button), Qt::LeftButton);
-    }
     // Presses Save with the user's part played by steps.
     void clickSave(const std::vector<ModalScript::Step>& steps) {
         clickWithSteps(control<QPushButton>(*form, "Button3"), steps);
@@ -38,24 +33,19 @@ class SaveFullDiskWindowTest : public QObject {
     void cleanup() { form.reset(); }
 
     void aFullDiskIsReportedAndTheWindowGoesOn() {
-        if (::geteuid() != 0) {
-            QSKIP("mounting the small file system that this case fills needs root");
-        }
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         const QString disk = folder.filePath(QStringLiteral("disk"));
         QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("disk")));
-        const SmallDisk small(disk, "128k");
-        if (!small.mounted()) {
-            QFAIL(qPrintable(QStringLiteral("running as root, yet a 128 KiB tmpfs cannot be "
-                                            "mounted for the full-disk case: ") +
-                             small.error()));
+        const auto small = mountForCase(disk, "128k", __FILE__, __LINE__);
+        if (!small) {
+            return;
         }
         const QString old = disk + QStringLiteral("/old.bmp");
         const QByteArray oldContents(5000, 'o');
         putFile(old, oldContents);
 
-        click("Button1");
+        clickButton(*form, "Button1");
         QVERIFY(area().picture());
         const dappleorb::Picture drawn = *area().picture();
         const int depth = area().pictureDepth();
@@ -86,7 +76,7 @@ class SaveFullDiskWindowTest : public QObject {
         if (depth == 32) {
             checkHoldsPicture(roomy, drawn);
         }
-        click("Button1");
+        clickButton(*form, "Button1");
         QVERIFY(area().picture());
     }
 };

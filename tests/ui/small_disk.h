@@ -4,12 +4,15 @@
 
 #include <QFile>
 #include <QString>
+#include <QTest>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include <sys/mount.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace dappleorb::ui_test {
 
@@ -42,6 +45,26 @@ class SmallDisk {
     bool mounted_ = false;
     QString error_;
 };
+
+// A SmallDisk mounted on folder for a case that needs one, or null with the case ended: skipped
+// for an ordinary user, who may not mount, and failed where even root is refused the mount, as
+// the case then cannot be checked here. The caller returns at once on null.
+inline std::unique_ptr<SmallDisk> mountForCase(const QString& folder, const char* size,
+                                               const char* file, int line) {
+    if (::geteuid() != 0) {
+        QTest::qSkip("mounting the small file system that this case fills needs root", file, line);
+        return nullptr;
+    }
+    auto disk = std::make_unique<SmallDisk>(folder, size);
+    if (!disk->mounted()) {
+        QTest::qFail(qPrintable(QStringLiteral("running as root, yet a %1 tmpfs cannot be "
+                                               "mounted for the full-disk case: %2")
+                                    .arg(QString::fromLatin1(size), disk->error())),
+                     file, line);
+        return nullptr;
+    }
+    return disk;
+}
 
 // Bytes that an ordinary write may still take on the file system holding path (0 when unknown).
 inline qint64 freeBytes(const QString& path) {

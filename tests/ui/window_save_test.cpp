@@ -17,9 +17,6 @@ class WindowSaveTest : public QObject {
     QTemporaryDir folder;
 
     const PictureArea& area() const { return control<PictureArea>(*form, "Image1"); }
-    void click(const char* button) {
-        QTest::mouseClick(&control<QPushButton>(*form, button), Qt::LeftButton);
-    }
     void clickSave(const std::vector<ModalScript::Step>& steps) {
         clickWithSteps(control<QPushButton>(*form, "Button3"), steps);
     }
@@ -39,7 +36,7 @@ class WindowSaveTest : public QObject {
     // The file holds the picture on screen; the second Save offers the name the dialog returned
     // the first time, asks before replacing the file, and writes the same bytes.
     void saveWritesTheDrawnPictureAndOffersItsNameAgain() {
-        click("Button1");
+        clickButton(*form, "Button1");
         const dappleorb::Picture* picture = area().picture();
         QVERIFY(picture);
         QCOMPARE(area().pictureDepth(), 32);

@@ -6,6 +6,7 @@
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
 #include <QWindow>
 
@@ -89,6 +90,11 @@ template <typename Control> Control& control(const QWidget& form, const char* na
         qFatal("the main window has no control %s of the expected kind", name);
     }
     return *found;
+}
+
+// Clicks one of the main window's buttons, as the mouse would.
+inline void clickButton(const QWidget& form, const char* name) {
+    QTest::mouseClick(&control<QPushButton>(form, name), Qt::LeftButton);
 }
 
 // The text the size readout shows for a picture area of the given size.
