@@ -1,21 +1,26 @@
 // The window program: takes nothing from the command line and ends when its window closes.
-#include "Application.h"
-#include "Unit1.h"
+#include "application.h"
+#include "main_window.h"
 
 #include <QApplication>
 
 #include <memory>
 
 int main(int argc, char* argv[]) {
-    QApplication application(argc, argv);
+    // Qt reads options of its own from the arguments it is given (-reverse, -qwindowtitle,
+    // -style, ...): it gets the program's name only. Its environment variables still apply.
+    static char fallbackName[] = "dappleorb";
+    char* qtArguments[] = {argc > 0 && argv[0] != nullptr ? argv[0] : fallbackName, nullptr};
+    int qtArgumentCount = 1;
+    QApplication application(qtArgumentCount, qtArguments);
     setUpApplication();
-    std::unique_ptr<TForm1> mainWindow;
+    std::unique_ptr<MainWindow> mainWindow;
     try {
-        mainWindow = std::make_unique<TForm1>();
+        mainWindow = std::make_unique<MainWindow>();
     } catch (const std::exception& failure) {
         reportFailure(QString::fromUtf8(failure.what()));
         return 1;
     }
-    Form1->show();
+    mainWindow->show();
     return QApplication::exec();
 }

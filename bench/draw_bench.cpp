@@ -3,8 +3,10 @@
 // function. tools/bench runs this and prints the ratios.
 //
 // Names: <engine>/<width>x<height>/s<step>/n<seeds>, the engines being "reference", "fast1"
-// (one thread), "fast2" (two threads), "fastall" (all hardware threads), "floor" and "window"
-// (one whole Draw of the window's largest picture, from the click to the finished picture).
+// (one thread), "fast2" (two threads), "fastall" (all hardware threads), "floor", "window"
+// (one whole Draw of the window's largest picture, from the click to the finished picture),
+// "region" and "regionbase" (a region of a huge picture and the plain picture of its size), and
+// "tileable" and "plain" (the same picture with and without wrapping), these on one thread or all.
 #include "draw_fast.h"
 
 #include <benchmark/benchmark.h>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -26,6 +29,22 @@ std::string caseName(const char* engine, std::int32_t width, std::int32_t height
                      std::int32_t seeds) {
     return std::string(engine) + "/" + std::to_string(width) + "x" + std::to_string(height) + "/s" +
            std::to_string(step) + "/n" + std::to_string(seeds);
+}
+
+// The fast engine painting the job's whole picture on the given threads (0: all).
+void registerFastPaint(const std::string& name, const DrawJob& job, std::int32_t width,
+                       std::int32_t height, unsigned threads) {
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [job, width, height, threads](benchmark::State& state) {
+                                     Picture picture(width, height);
+                                     for (auto _ : state) {
+                                         drawFast(job, picture, nullptr, threads);
+                                         benchmark::DoNotOptimize(picture.pixels().data());
+                                     }
+                                 })
+        ->MinTime(0.3)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 }
 
 void registerCase(std::int32_t width, std::int32_t height, std::int32_t step, std::int32_t seeds,
@@ -56,18 +75,8 @@ void registerCase(std::int32_t width, std::int32_t height, std::int32_t step, st
         unsigned threads;
     } variants[] = {{"fast1", 1}, {"fast2", 2}, {"fastall", 0}};
     for (const auto& variant : variants) {
-        const unsigned threads = variant.threads;
-        benchmark::RegisterBenchmark(caseName(variant.name, width, height, step, seeds).c_str(),
-                                     [job, width, height, threads](benchmark::State& state) {
-                                         Picture picture(width, height);
-                                         for (auto _ : state) {
-                                             drawFast(job, picture, nullptr, threads);
-                                             benchmark::DoNotOptimize(picture.pixels().data());
-                                         }
-                                     })
-            ->MinTime(0.3)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+        registerFastPaint(caseName(variant.name, width, height, step, seeds), job, width, height,
+                          variant.threads);
     }
 }
 
@@ -77,10 +86,10 @@ void registerFloor(std::int32_t width, std::int32_t height) {
                                      Picture picture(width, height);
                                      for (auto _ : state) {
                                          for (std::int32_t y = 0; y < height; ++y) {
-                                             TColor* row = picture.row(y);
+                                             ColourValue* row = picture.row(y);
                                              for (std::int32_t x = 0; x < width; ++x) {
-                                                 row[x] =
-                                                     static_cast<TColor>(x * 3 + y * 5) & 0xFFFFFF;
+                                                 row[x] = static_cast<ColourValue>(x * 3 + y * 5) &
+                                                          0xFFFFFF;
                                              }
                                          }
                                          benchmark::DoNotOptimize(picture.pixels().data());
@@ -120,6 +129,63 @@ void registerWindowDraw(std::int32_t step, std::int32_t seeds) {
         ->UseRealTime();
 }
 
+// A 1920 x 1080 region of a 100000 x 100000 picture against the plain 1920 x 1080 picture: the
+// plain picture's seeds are placed in the region, and the given number more over the whole huge
+// picture, so that the region holds the same bubbles as the plain picture. Named
+// "region<threads>" and "regionbase<threads>".
+void registerRegion(std::int32_t seeds, unsigned threads) {
+    constexpr std::int32_t kWidth = 1920;
+    constexpr std::int32_t kHeight = 1080;
+    constexpr std::int32_t kSide = 100000;
+    constexpr std::int32_t kLeft = 61234;
+    constexpr std::int32_t kTop = 38765;
+    const DrawJob plain = jobFor(kWidth, kHeight, 1, seeds);
+    DrawJob huge = jobFor(kSide, kSide, 1, seeds);
+    for (const SeedPoint& seed : plain.seeds) {
+        huge.seeds.push_back(seedAt(load(seed.x) + Extended::fromInt(kLeft),
+                                    load(seed.y) + Extended::fromInt(kTop)));
+    }
+    const std::string suffix = threads == 1 ? "1" : "all";
+    benchmark::RegisterBenchmark(
+        caseName(("regionbase" + suffix).c_str(), kWidth, kHeight, 1, seeds).c_str(),
+        [plain, threads](benchmark::State& state) {
+            for (auto _ : state) {
+                Picture picture(kWidth, kHeight);
+                drawFast(plain, picture, nullptr, threads);
+                benchmark::DoNotOptimize(picture.pixels().data());
+            }
+        })
+        ->MinTime(0.3)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(
+        caseName(("region" + suffix).c_str(), kWidth, kHeight, 1, seeds).c_str(),
+        [huge, threads](benchmark::State& state) {
+            for (auto _ : state) {
+                std::vector<ColourValue> pixels(std::size_t{kWidth} * kHeight);
+                drawFastRegion(huge, kSide, kSide, PictureRegion{kLeft, kTop, kWidth, kHeight},
+                               pixels.data(), threads);
+                benchmark::DoNotOptimize(pixels.data());
+            }
+        })
+        ->MinTime(0.3)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
+// The same picture painted to tile and plain: "tileable<threads>" and "plain<threads>".
+void registerTileable(std::int32_t width, std::int32_t height, std::int32_t step,
+                      std::int32_t seeds, unsigned threads) {
+    const std::string suffix = threads == 1 ? "1" : "all";
+    for (const bool tileable : {false, true}) {
+        DrawJob job = jobFor(width, height, step, seeds);
+        job.tileable = tileable;
+        const std::string engine = (tileable ? "tileable" : "plain") + suffix;
+        registerFastPaint(caseName(engine.c_str(), width, height, step, seeds), job, width, height,
+                          threads);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -137,6 +203,15 @@ int main(int argc, char** argv) {
     registerFloor(3840, 2160);
     for (const std::int32_t seeds : {99, 1000, 10000}) {
         registerCase(3840, 2160, 1, seeds, false);
+    }
+    // Regions cost what their own size costs; tiling costs little over the plain picture.
+    for (const unsigned threads : {1u, 0u}) {
+        for (const std::int32_t seeds : {99, 1000}) {
+            registerRegion(seeds, threads);
+            registerTileable(1920, 1080, 1, seeds, threads);
+        }
+        registerTileable(702, 600, 3, 3, threads);
+        registerTileable(3840, 2160, 1, 10000, threads);
     }
     benchmark::AddCustomContext("hardware threads",
                                 std::to_string(std::thread::hardware_concurrency()));

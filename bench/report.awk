@@ -15,6 +15,10 @@ BEGIN { FS = "," }
     if (engine == "floor") floor[part[2]] = ms
     if (engine == "fast1" && !(key in seen)) { seen[key] = 1; order[++cases] = key }
     if (engine == "window") windows[++windowCases] = key
+    if ((engine == "region1" || engine == "tileable1") && !((engine, "listed", key) in seen)) {
+        seen[engine, "listed", key] = 1
+        if (!(key in listedExtra)) { listedExtra[key] = 1; extras[++extraCases] = key }
+    }
 }
 END {
     printf "%-20s %10s %9s %9s %9s %9s %10s %10s %7s %7s %9s\n", "case", "reference", "floor", "fast 1T", "fast 2T",
@@ -34,6 +38,22 @@ END {
     if (("fast1", small) in time && ("fast1", large) in time) {
         printf "\ngrowth from 99 to 10000 seeds at 3840x2160, step 1: %.2f on one thread, %.2f on all threads\n",
                time["fast1", large] / time["fast1", small], time["fastall", large] / time["fastall", small]
+    }
+    for (i = 1; i <= extraCases; ++i) {
+        key = extras[i]
+        for (t = 1; t <= 2; ++t) {
+            suffix = t == 1 ? "1" : "all"
+            if (("region" suffix, key) in time && ("regionbase" suffix, key) in time) {
+                printf "region %s of 100000x100000 / the plain picture of its size, %s thread(s): %.3f / %.3f ms = %.2f\n",
+                       key, suffix, time["region" suffix, key], time["regionbase" suffix, key],
+                       time["region" suffix, key] / time["regionbase" suffix, key]
+            }
+            if (("tileable" suffix, key) in time && ("plain" suffix, key) in time) {
+                printf "tileable %s / the same picture plain, %s thread(s): %.3f / %.3f ms = %.2f\n",
+                       key, suffix, time["tileable" suffix, key], time["plain" suffix, key],
+                       time["tileable" suffix, key] / time["plain" suffix, key]
+            }
+        }
     }
     for (i = 1; i <= windowCases; ++i) {
         printf "window Draw %s (new picture, seeds, walk on all threads): %.2f ms\n", windows[i],

@@ -11,10 +11,14 @@ namespace {
 constexpr std::uint64_t kBandBytes = std::uint64_t{16} << 20;
 // A band stretched to a whole block row may grow to this before it gives up the alignment.
 constexpr std::uint64_t kAlignedBandLimit = std::uint64_t{256} << 20;
+// About what the PNG encoder holds besides the bands: a slice's rows, and one thread's deflate
+// state with its filter buffer.
+constexpr std::uint64_t kEncoderSliceBytes = std::uint64_t{384} << 10;
+constexpr std::uint64_t kEncoderBytesPerThread = std::uint64_t{320} << 10;
 } // namespace
 
 std::int32_t bandRowsFor(std::int32_t width, std::int32_t height, std::int32_t step) {
-    const std::uint64_t rowBytes = static_cast<std::uint64_t>(width) * sizeof(TColor);
+    const std::uint64_t rowBytes = static_cast<std::uint64_t>(width) * sizeof(ColourValue);
     std::uint64_t rows = std::max<std::uint64_t>(1, kBandBytes / rowBytes);
     if (rows >= static_cast<std::uint64_t>(step)) {
         rows -= rows % static_cast<std::uint64_t>(step);
@@ -27,13 +31,16 @@ std::int32_t bandRowsFor(std::int32_t width, std::int32_t height, std::int32_t s
 
 std::uint64_t workingBytes(std::int32_t width, std::int32_t height, std::int32_t step,
                            std::uint64_t seedCount, unsigned threads) {
-    const std::uint64_t rowBytes = static_cast<std::uint64_t>(width) * sizeof(TColor);
+    const std::uint64_t rowBytes = static_cast<std::uint64_t>(width) * sizeof(ColourValue);
     const std::uint64_t bands =
         2 * rowBytes * static_cast<std::uint64_t>(bandRowsFor(width, height, step));
-    const std::uint64_t encoderRow = static_cast<std::uint64_t>(width) * 3;
+    // The PNG encoder keeps the rows of an unfinished slice from band to band, and a
+    // compressor for every thread.
+    const std::uint64_t encoder =
+        rowBytes + kEncoderSliceBytes + kEncoderBytesPerThread * std::max(1u, threads);
     const std::uint64_t engineRows = rowBytes * std::max(1u, threads);
     const std::uint64_t seeds = seedCount * sizeof(SeedPoint);
-    return bands + encoderRow + engineRows + seeds;
+    return bands + encoder + engineRows + seeds;
 }
 
 void renderInBands(BandPainter& painter, std::int32_t width, std::int32_t height,
@@ -44,8 +51,8 @@ void renderInBands(BandPainter& painter, std::int32_t width, std::int32_t height
     }
     const std::size_t bandPixels =
         static_cast<std::size_t>(width) * static_cast<std::size_t>(bandRows);
-    std::vector<TColor> buffers[2] = {std::vector<TColor>(bandPixels),
-                                      std::vector<TColor>(bandPixels)};
+    std::vector<ColourValue> buffers[2] = {std::vector<ColourValue>(bandPixels),
+                                           std::vector<ColourValue>(bandPixels)};
     const std::int32_t bandCount =
         static_cast<std::int32_t>((static_cast<std::int64_t>(height) + bandRows - 1) / bandRows);
     const bool bottomUp = encoder.bottomUp();
@@ -59,20 +66,16 @@ void renderInBands(BandPainter& painter, std::int32_t width, std::int32_t height
             static_cast<std::int32_t>(static_cast<std::int64_t>(band) * bandRows);
         const std::int32_t bottom =
             static_cast<std::int32_t>(std::min<std::int64_t>(height, std::int64_t{top} + bandRows));
-        std::vector<TColor>& buffer = buffers[n % 2];
+        std::vector<ColourValue>& buffer = buffers[n % 2];
         painter.paint(top, bottom, buffer.data());
         if (writing.valid()) {
             writing.get();
         }
-        writing = std::async(
-            std::launch::async, [&encoder, &buffer, &pixelsDone, width, top, bottom, bottomUp]() {
-                const std::int32_t rows = bottom - top;
-                for (std::int32_t i = 0; i < rows; ++i) {
-                    const std::int32_t row = bottomUp ? rows - 1 - i : i;
-                    encoder.writeRow(buffer.data() + static_cast<std::size_t>(row) *
-                                                         static_cast<std::size_t>(width));
-                }
-                pixelsDone(static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(width));
+        writing =
+            std::async(std::launch::async, [&encoder, &buffer, &pixelsDone, width, top, bottom]() {
+                encoder.writeBand(buffer.data(), width, bottom - top);
+                pixelsDone(static_cast<std::uint64_t>(bottom - top) *
+                           static_cast<std::uint64_t>(width));
             });
     }
     if (writing.valid()) {

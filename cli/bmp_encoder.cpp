@@ -12,7 +12,7 @@ class BmpEncoder : public RowEncoder {
         : writer_(out, width, height, depth) {}
 
     bool bottomUp() const override { return true; }
-    void writeRow(const TColor* pixels) override { writer_.writeRow(pixels); }
+    void writeRow(const ColourValue* pixels) override { writer_.writeRow(pixels); }
     void finish() override { writer_.finish(); }
 
   private:

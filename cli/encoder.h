@@ -16,16 +16,26 @@ class RowEncoder {
     // True when the file holds the bottom row first.
     virtual bool bottomUp() const = 0;
     // The next row in file order, width colour values. Throws what the stream throws.
-    virtual void writeRow(const TColor* pixels) = 0;
+    virtual void writeRow(const ColourValue* pixels) = 0;
+    // The next band's rows, top row first, each width colour values; the encoder takes them in
+    // its own file order. The rows stay valid until the call returns.
+    virtual void writeBand(const ColourValue* pixels, std::int32_t width, std::int32_t rows) {
+        for (std::int32_t i = 0; i < rows; ++i) {
+            const std::int32_t row = bottomUp() ? rows - 1 - i : i;
+            writeRow(pixels + static_cast<std::size_t>(row) * static_cast<std::size_t>(width));
+        }
+    }
     // After the last row.
     virtual void finish() = 0;
 };
 
 #if DAPPLEORB_CLI_HAVE_PNG
-// 8-bit RGB, no interlacing; the headers are written at once. What the stream throws comes
-// through unchanged.
+// 8-bit RGB, no interlacing; the headers are written at once. Each band is compressed on up to
+// `threads` threads (0 = all); the file's bytes depend on the picture and the level alone.
+// What the stream throws comes through unchanged.
 std::unique_ptr<RowEncoder> makePngEncoder(OutputStream& out, std::int32_t width,
-                                           std::int32_t height);
+                                           std::int32_t height, int compressionLevel,
+                                           unsigned threads);
 #endif
 
 // The core's bitmap writer, as Save writes the picture; the headers are written at once.

@@ -9,6 +9,7 @@
 #include "progress.h"
 
 #include "draw.h"
+#include "parallel.h"
 #include "random.h"
 #include "replacing_file.h"
 
@@ -18,7 +19,6 @@
 #include <new>
 #include <optional>
 #include <system_error>
-#include <thread>
 
 #ifdef _WIN32
 #include <io.h>
@@ -64,23 +64,29 @@ std::uint64_t physicalMemoryBytes() {
 #endif
 }
 
-std::unique_ptr<RowEncoder> makeEncoder(const RenderOptions& options, OutputStream& out) {
+std::unique_ptr<RowEncoder> makeEncoder(const RenderOptions& options, unsigned threads,
+                                        OutputStream& out) {
 #if DAPPLEORB_CLI_HAVE_PNG
     if (options.format == OutputFormat::Png) {
-        return makePngEncoder(out, options.width, options.height);
+        return makePngEncoder(out, options.outputRegion().width, options.outputRegion().height,
+                              options.compression, threads);
     }
+#else
+    (void)threads;
 #endif
-    return makeBmpEncoder(out, options.width, options.height, options.depth);
+    return makeBmpEncoder(out, options.outputRegion().width, options.outputRegion().height,
+                          options.depth);
 }
 
 // Paints one picture into out; throws what the stream or the engine throws.
 void renderOne(const RenderOptions& options, const DrawJob& job, unsigned threads,
                OutputStream& out, ProgressBar& progress) {
     const std::unique_ptr<BandPainter> painter =
-        makePainter(options.engine, job, options.width, options.height, threads);
-    const std::unique_ptr<RowEncoder> encoder = makeEncoder(options, out);
-    renderInBands(*painter, options.width, options.height,
-                  bandRowsFor(options.width, options.height, options.step), *encoder,
+        makePainter(options.engine, job, options.width, options.height, threads, options.region);
+    const std::unique_ptr<RowEncoder> encoder = makeEncoder(options, threads, out);
+    const PictureRegion written = options.outputRegion();
+    renderInBands(*painter, written.width, written.height,
+                  bandRowsFor(written.width, written.height, options.step), *encoder,
                   [&progress](std::uint64_t pixels) { progress.add(pixels); });
 }
 
@@ -106,14 +112,15 @@ int run(int argc, char** argv) {
 #if !DAPPLEORB_CLI_HAVE_PNG
     if (options.format == OutputFormat::Png) {
         return complain(kBadInput,
-                        "-o: this build writes no .png files (it was made without libpng)");
+                        "-o: this build writes no .png files (it was made without zlib)");
     }
 #endif
 
     PointsResult points;
     if (options.pointsFile) {
         points = readPointsFile(*options.pointsFile);
-        if (points.ok()) {
+        // Brought into a tileable picture, every seed lies near every corner.
+        if (points.ok() && !options.tileable) {
             points.error =
                 checkPointsReachable(points, options.width, options.height, options.step);
             if (!points.ok()) {
@@ -125,24 +132,20 @@ int run(int argc, char** argv) {
         }
     }
 
-    const unsigned threads =
-        options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = resolveThreadCount(options.threads);
     const std::uint64_t seedCount =
         options.pointsFile ? points.seeds.size() : static_cast<std::uint64_t>(options.seedCount);
+    const PictureRegion written = options.outputRegion();
     const std::uint64_t needed =
-        workingBytes(options.width, options.height, options.step, seedCount, threads);
+        workingBytes(written.width, written.height, options.step, seedCount, threads);
     const std::uint64_t available = physicalMemoryBytes();
     if (needed > available) {
-        return complain(kBadInput, "--width/--height: painting " + std::to_string(options.width) +
-                                       " x " + std::to_string(options.height) + " needs " +
+        return complain(kBadInput, std::string(options.region ? "--region" : "--width/--height") +
+                                       ": painting " + std::to_string(written.width) + " x " +
+                                       std::to_string(written.height) + " needs " +
                                        std::to_string(needed >> 20) +
                                        " MiB, more than this machine's " +
                                        std::to_string(available >> 20) + " MiB");
-    }
-
-    std::string why;
-    if (!engineAvailable(options.engine, why)) {
-        return complain(kBadInput, why);
     }
 
     const std::uint64_t firstSeed = options.seed ? *options.seed : RandomSource::clockSeed();
@@ -152,7 +155,7 @@ int run(int argc, char** argv) {
 
     const bool showProgress = !options.quiet && isATerminal(2);
     const std::uint64_t picturePixels =
-        static_cast<std::uint64_t>(options.width) * static_cast<std::uint64_t>(options.height);
+        static_cast<std::uint64_t>(written.width) * static_cast<std::uint64_t>(written.height);
     const std::uint64_t totalPixels =
         options.count > UINT64_MAX / picturePixels ? UINT64_MAX : picturePixels * options.count;
     ProgressBar progress(totalPixels, options.count, showProgress);
@@ -163,11 +166,13 @@ int run(int argc, char** argv) {
             job.step = options.step;
             job.coefficients = deriveCoefficients(options.channels);
             job.seeds = points.seeds;
+            job.tileable = options.tileable;
         } else {
             // The first Draw of a window whose generator was seeded with this seed.
             RandomSource random(firstSeed + (number - 1));
             job = prepareDraw(options.width, options.height, options.step, options.seedCount,
                               options.channels, random);
+            job.tileable = options.tileable;
         }
         const std::string name =
             options.toStandardOutput() ? "standard output" : numberedOutputName(options, number);

@@ -144,24 +144,64 @@ class Parser {
         return true;
     }
 
-    bool readChannels(std::string_view text, ChannelPositions& channels, ParseResult& result) {
-        int values[3] = {};
+    // count whole numbers separated by commas; false when the text is not of that shape. A
+    // number too large for 64 bits comes back empty.
+    static bool commaSeparated(std::string_view text, std::size_t count,
+                               std::vector<std::optional<std::uint64_t>>& numbers) {
+        numbers.clear();
         std::string_view rest = text;
-        for (int i = 0; i < 3; ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const bool last = i + 1 == count;
             const std::size_t comma = rest.find(',');
-            const std::string_view part = i < 2 ? rest.substr(0, comma) : rest;
-            if ((i < 2 && comma == std::string_view::npos) || !allDigits(part)) {
-                return fail(result, "--rgb: " + quoted(text) + " is not three positions R,G,B");
+            const std::string_view part = last ? rest : rest.substr(0, comma);
+            if ((!last && comma == std::string_view::npos) || !allDigits(part)) {
+                return false;
             }
-            const auto value = unsignedNumber(part);
+            numbers.push_back(unsignedNumber(part));
+            rest = last ? std::string_view{} : rest.substr(comma + 1);
+        }
+        return true;
+    }
+
+    bool readChannels(std::string_view text, ChannelPositions& channels, ParseResult& result) {
+        std::vector<std::optional<std::uint64_t>> numbers;
+        if (!commaSeparated(text, 3, numbers)) {
+            return fail(result, "--rgb: " + quoted(text) + " is not three positions R,G,B");
+        }
+        int values[3] = {};
+        for (int i = 0; i < 3; ++i) {
+            const auto& value = numbers[static_cast<std::size_t>(i)];
             if (!value || *value < 1 || *value > 6) {
                 return fail(result,
                             "--rgb: " + quoted(text) + " is out of range (each position 1 to 6)");
             }
             values[i] = static_cast<int>(*value);
-            rest = i < 2 ? rest.substr(comma + 1) : std::string_view{};
         }
         channels = ChannelPositions{values[0], values[1], values[2]};
+        return true;
+    }
+
+    // X,Y,W,H: four whole numbers; the region must not be empty.
+    bool readRegion(std::string_view text, PictureRegion& region, ParseResult& result) {
+        std::vector<std::optional<std::uint64_t>> numbers;
+        if (!commaSeparated(text, 4, numbers)) {
+            return fail(result, "--region: " + quoted(text) + " is not four whole numbers X,Y,W,H");
+        }
+        std::int64_t values[4] = {};
+        for (int i = 0; i < 4; ++i) {
+            const auto& value = numbers[static_cast<std::size_t>(i)];
+            if (!value || *value > static_cast<std::uint64_t>(kInt32Max)) {
+                return fail(result, "--region: " + quoted(text) +
+                                        " is out of range (each number 0 to 2147483647)");
+            }
+            values[i] = static_cast<std::int64_t>(*value);
+        }
+        if (values[2] == 0 || values[3] == 0) {
+            return fail(result,
+                        "--region: " + quoted(text) + " is empty (W and H must be 1 or more)");
+        }
+        region = PictureRegion{values[0], values[1], static_cast<std::int32_t>(values[2]),
+                               static_cast<std::int32_t>(values[3])};
         return true;
     }
 
@@ -201,6 +241,13 @@ class Parser {
                     return false;
                 }
                 o.quiet = true;
+                continue;
+            }
+            if (name == "--tileable") {
+                if (!takesNoValue()) {
+                    return false;
+                }
+                o.tileable = true;
                 continue;
             }
 
@@ -288,6 +335,12 @@ class Parser {
                 }
                 o.depth = static_cast<int>(*unsignedNumber(*value));
                 depthGiven_ = true;
+            } else if (name == "--compression") {
+                if (!need() || !readInteger(name, *value, 0, 9, number, result)) {
+                    return false;
+                }
+                o.compression = static_cast<int>(number);
+                compressionGiven_ = true;
             } else if (name == "--engine") {
                 if (!need()) {
                     return false;
@@ -300,6 +353,12 @@ class Parser {
                     return fail(result,
                                 "--engine: " + quoted(*value) + " is not fast or reference");
                 }
+            } else if (name == "--region") {
+                PictureRegion region;
+                if (!need() || !readRegion(*value, region, result)) {
+                    return false;
+                }
+                o.region = region;
             } else if (name == "--threads") {
                 if (!need() || !readInteger(name, *value, 1, kMostThreads, number, result)) {
                     return false;
@@ -354,6 +413,10 @@ class Parser {
             fail(result, "--depth: applies to .bmp output only");
             return;
         }
+        if (o.format == OutputFormat::Bmp && compressionGiven_) {
+            fail(result, "--compression: applies to .png output only");
+            return;
+        }
         if (o.pointsFile) {
             if (o.seed) {
                 fail(result, "--seed: has no use with --points");
@@ -373,7 +436,11 @@ class Parser {
             fail(result, "--count: seed + count - 1 passes 18446744073709551615");
             return;
         }
-        if (o.format == OutputFormat::Bmp && !bitmapFitsItsFields(o.width, o.height, o.depth)) {
+        if (!checkRegion(result)) {
+            return;
+        }
+        if (o.format == OutputFormat::Bmp && !o.region &&
+            !bitmapFitsItsFields(o.width, o.height, o.depth)) {
             fail(result, "--width/--height: a " + std::to_string(o.width) + " x " +
                              std::to_string(o.height) + " bitmap at depth " +
                              std::to_string(o.depth) +
@@ -382,11 +449,41 @@ class Parser {
         }
     }
 
+    // The tileable picture's blocks must tile; a plain picture's region must lie inside it, and
+    // fit a bitmap's size fields.
+    bool checkRegion(ParseResult& result) {
+        const RenderOptions& o = result.options;
+        if (o.tileable && (o.width % o.step != 0 || o.height % o.step != 0)) {
+            return fail(result, "--tileable: the width and height (" + std::to_string(o.width) +
+                                    " x " + std::to_string(o.height) +
+                                    ") must be multiples of the step " + std::to_string(o.step));
+        }
+        if (!o.region) {
+            return true;
+        }
+        const PictureRegion& r = *o.region;
+        const std::string shown = std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+                                  std::to_string(r.width) + "," + std::to_string(r.height);
+        if (!o.tileable && (r.left + r.width > o.width || r.top + r.height > o.height)) {
+            return fail(result, "--region: " + shown + " does not lie inside the " +
+                                    std::to_string(o.width) + " x " + std::to_string(o.height) +
+                                    " picture (with --tileable it may, and shows it repeated)");
+        }
+        if (o.format == OutputFormat::Bmp && !bitmapFitsItsFields(r.width, r.height, o.depth)) {
+            return fail(result, "--region: a " + std::to_string(r.width) + " x " +
+                                    std::to_string(r.height) + " bitmap at depth " +
+                                    std::to_string(o.depth) +
+                                    " does not fit the 32-bit size fields of a .bmp file");
+        }
+        return true;
+    }
+
     std::span<const std::string_view> arguments_;
     std::optional<OutputFormat> format_;
     bool outputGiven_ = false;
     bool seedsGiven_ = false;
     bool depthGiven_ = false;
+    bool compressionGiven_ = false;
 };
 
 } // namespace
@@ -438,8 +535,17 @@ std::string usageText() {
            "  --count K           K pictures from seeds seed, seed+1, ...; FILE holds a {}\n"
            "                      that becomes the picture's number, 1 to K\n"
            "  --depth 32|24|16|8  bits per pixel of a .bmp file (default 32)\n"
+           "  --compression N     zlib level of a .png file, 0 (fastest, largest) to 9\n"
+           "                      (smallest, slowest) (default " +
+           std::to_string(kDefaultPngCompression) +
+           ")\n"
            "  --engine fast|reference\n"
            "                      the painting engine (default fast); both paint the same\n"
+           "  --region X,Y,W,H    paint only the W x H part of the picture whose top-left\n"
+           "                      pixel is (X, Y); the seeds are those of the whole picture\n"
+           "  --tileable          a picture that wraps around, to be tiled without a seam;\n"
+           "                      width and height must be multiples of the step, and a\n"
+           "                      region may then lie outside, showing the picture repeated\n"
            "  --threads N         worker threads (default: one per core)\n"
            "  -q, --quiet         no progress bar\n"
            "  -h, --help          this text\n"

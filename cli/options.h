@@ -3,6 +3,7 @@
 #pragma once
 
 #include "colour.h"
+#include "draw.h"
 
 #include <cstdint>
 #include <optional>
@@ -18,6 +19,9 @@ enum class Engine { Fast, Reference };
 // The window's picture area at start.
 inline constexpr std::int32_t kDefaultWidth = 504;
 inline constexpr std::int32_t kDefaultHeight = 400;
+// The zlib level of PNG files (0 to 9): measured, the fastest whose files stay within about a
+// tenth of level 6's, for smooth shades and flat blocks alike.
+inline constexpr int kDefaultPngCompression = 5;
 
 struct RenderOptions {
     // The output name as given, "-" for standard output; with a count it holds a "{}".
@@ -36,12 +40,20 @@ struct RenderOptions {
     std::uint64_t count = 1;
     bool countGiven = false;
     int depth = 32;
+    // The zlib level of a .png file, 0 (stored, fastest) to 9 (smallest).
+    int compression = kDefaultPngCompression;
     Engine engine = Engine::Fast;
     // 0: one per core.
     unsigned threads = 0;
     bool quiet = false;
+    // Only this part of the width x height picture is painted and written; absent: all of it.
+    std::optional<PictureRegion> region;
+    // The picture wraps around, so that copies of it meet without a seam.
+    bool tileable = false;
 
     bool toStandardOutput() const { return output == "-"; }
+    // The part of the picture that goes into the file.
+    PictureRegion outputRegion() const { return region ? *region : wholePicture(width, height); }
 };
 
 enum class Action { Render, Help, Version };

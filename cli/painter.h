@@ -6,7 +6,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
+#include <optional>
 
 namespace dappleorb::cli {
 
@@ -15,14 +15,14 @@ class BandPainter {
     virtual ~BandPainter() = default;
     // Rows top <= y < bottom of the picture, row after row into out, exactly as the window's
     // Draw paints them.
-    virtual void paint(std::int32_t top, std::int32_t bottom, TColor* out) = 0;
+    virtual void paint(std::int32_t top, std::int32_t bottom, ColourValue* out) = 0;
 };
 
-// Whether this build holds the engine; false gives the reason in `why`.
-bool engineAvailable(Engine engine, std::string& why);
-
-// The painter for one picture; job, width and height stay fixed for its lifetime.
+// The painter for one picture; job, width and height stay fixed for its lifetime. It paints
+// the region of the width x height picture (the whole picture unless given), its rows counted
+// from the region's top.
 std::unique_ptr<BandPainter> makePainter(Engine engine, const DrawJob& job, std::int32_t width,
-                                         std::int32_t height, unsigned threads);
+                                         std::int32_t height, unsigned threads,
+                                         const std::optional<PictureRegion>& region = {});
 
 } // namespace dappleorb::cli

@@ -63,14 +63,11 @@ std::string readCoordinate(std::string_view text, const char* axis, Real6& targe
     return {};
 }
 
-// The stored distance from a seed to a corner, as the walk forms it; false when the store
-// would overflow.
+// Whether the walk can store the distance from a seed to a corner; false when the store would
+// overflow.
 bool distanceStores(const SeedPoint& seed, std::int32_t x, std::int32_t y) {
-    const Extended dx = load(seed.x) - Extended::fromInt(x);
-    const Extended dy = load(seed.y) - Extended::fromInt(y);
-    Real6 d;
     try {
-        store(d, sqrt(dy * dy + dx * dx));
+        storedDistance(seed, Extended::fromInt(x), Extended::fromInt(y));
     } catch (const FloatingPointOverflow&) {
         return false;
     }

@@ -13,7 +13,7 @@ constexpr std::uint32_t kFileHeaderSize = 14;
 constexpr std::uint32_t kInfoHeaderSize = 40;
 constexpr std::uint32_t kNoCompression = 0; // BI_RGB
 
-constexpr TColor rgb(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
+constexpr ColourValue rgb(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
     return red | green << 8 | blue << 16;
 }
 
@@ -33,8 +33,8 @@ constexpr std::uint32_t greyLevel(int i) {
                                       (2 * (kGreyCount + 1)));
 }
 
-constexpr std::array<TColor, 256> makePalette8() {
-    std::array<TColor, 256> palette{};
+constexpr std::array<ColourValue, 256> makePalette8() {
+    std::array<ColourValue, 256> palette{};
     for (int r = 0; r < kCubeLevels; ++r) {
         for (int g = 0; g < kCubeLevels; ++g) {
             for (int b = 0; b < kCubeLevels; ++b) {
@@ -49,25 +49,25 @@ constexpr std::array<TColor, 256> makePalette8() {
     return palette;
 }
 
-constexpr std::array<TColor, 256> kPalette8 = makePalette8();
+constexpr std::array<ColourValue, 256> kPalette8 = makePalette8();
 
-constexpr std::array<TColor, 16> kPalette4 = {
+constexpr std::array<ColourValue, 16> kPalette4 = {
     rgb(0, 0, 0),       rgb(128, 0, 0),   rgb(0, 128, 0),   rgb(128, 128, 0),
     rgb(0, 0, 128),     rgb(128, 0, 128), rgb(0, 128, 128), rgb(192, 192, 192),
     rgb(128, 128, 128), rgb(255, 0, 0),   rgb(0, 255, 0),   rgb(255, 255, 0),
     rgb(0, 0, 255),     rgb(255, 0, 255), rgb(0, 255, 255), rgb(255, 255, 255),
 };
 
-constexpr std::array<TColor, 2> kPalette1 = {rgb(0, 0, 0), rgb(255, 255, 255)};
+constexpr std::array<ColourValue, 2> kPalette1 = {rgb(0, 0, 0), rgb(255, 255, 255)};
 
-std::uint32_t squaredDistance(TColor a, TColor b) {
+std::uint32_t squaredDistance(ColourValue a, ColourValue b) {
     const int dr = redOf(a) - redOf(b);
     const int dg = greenOf(a) - greenOf(b);
     const int db = blueOf(a) - blueOf(b);
     return static_cast<std::uint32_t>(dr * dr + dg * dg + db * db);
 }
 
-std::uint8_t nearestOf(TColor colour, std::span<const TColor> palette) {
+std::uint8_t nearestOf(ColourValue colour, std::span<const ColourValue> palette) {
     std::size_t best = 0;
     std::uint32_t bestDistance = std::numeric_limits<std::uint32_t>::max();
     for (std::size_t i = 0; i < palette.size(); ++i) {
@@ -83,7 +83,7 @@ std::uint8_t nearestOf(TColor colour, std::span<const TColor> palette) {
 // The cube is a grid, so its nearest entry is each channel's nearest level (no channel value lies
 // midway between two levels). Only the extra greys need a search; the cube wins a tie, having
 // the lower indices.
-std::uint8_t nearestOf8(TColor colour) {
+std::uint8_t nearestOf8(ColourValue colour) {
     const auto level = [](std::uint8_t channel) { return (channel + kCubeStep / 2) / kCubeStep; };
     const std::uint32_t cube =
         cubeIndex(level(redOf(colour)), level(greenOf(colour)), level(blueOf(colour)));
@@ -124,11 +124,11 @@ void writeHeaders(OutputStream& out, const BmpLayout& layout) {
     putLittleEndian(at, 0, 4); // biClrImportant
     out.write(header.data(), header.size());
 
-    const std::span<const TColor> palette = bmpPalette(layout.depth);
+    const std::span<const ColourValue> palette = bmpPalette(layout.depth);
     if (!palette.empty()) {
         std::vector<std::uint8_t> table(palette.size() * 4);
         std::uint8_t* entry = table.data();
-        for (const TColor colour : palette) {
+        for (const ColourValue colour : palette) {
             *entry++ = blueOf(colour);
             *entry++ = greenOf(colour);
             *entry++ = redOf(colour);
@@ -138,7 +138,7 @@ void writeHeaders(OutputStream& out, const BmpLayout& layout) {
     }
 }
 
-void encodeRow(const TColor* pixels, std::int32_t width, int depth, std::uint8_t* bytes) {
+void encodeRow(const ColourValue* pixels, std::int32_t width, int depth, std::uint8_t* bytes) {
     switch (depth) {
     case 32:
     case 24:
@@ -177,15 +177,6 @@ bool isSupportedBmpDepth(int depth) {
     return depth == 32 || depth == 24 || depth == 16 || depth == 8 || depth == 4 || depth == 1;
 }
 
-int bmpDepthForDisplay(int displayDepth) {
-    for (const int depth : {1, 4, 8, 16}) {
-        if (displayDepth <= depth) {
-            return depth;
-        }
-    }
-    return 32;
-}
-
 BmpLayout bmpLayout(std::int32_t width, std::int32_t height, int depth) {
     if (!isSupportedBmpDepth(depth)) {
         throw std::invalid_argument("a bitmap cannot be written at " + std::to_string(depth) +
@@ -218,7 +209,7 @@ BmpLayout bmpLayout(std::int32_t width, std::int32_t height, int depth) {
     return layout;
 }
 
-std::span<const TColor> bmpPalette(int depth) {
+std::span<const ColourValue> bmpPalette(int depth) {
     switch (depth) {
     case 8:
         return kPalette8;
@@ -231,7 +222,7 @@ std::span<const TColor> bmpPalette(int depth) {
     }
 }
 
-std::uint8_t bmpPaletteIndex(TColor colour, int depth) {
+std::uint8_t bmpPaletteIndex(ColourValue colour, int depth) {
     switch (depth) {
     case 8:
         return nearestOf8(colour);
@@ -250,7 +241,7 @@ BmpRowWriter::BmpRowWriter(OutputStream& out, std::int32_t width, std::int32_t h
     writeHeaders(out_, layout_);
 }
 
-void BmpRowWriter::writeRow(const TColor* pixels) {
+void BmpRowWriter::writeRow(const ColourValue* pixels) {
     if (rowsWritten_ == layout_.height) {
         throw std::logic_error("more rows than the bitmap's height of " +
                                std::to_string(layout_.height));
@@ -261,7 +252,7 @@ void BmpRowWriter::writeRow(const TColor* pixels) {
     ++rowsWritten_;
 }
 
-void BmpRowWriter::writeBand(const TColor* rows, std::int32_t rowCount) {
+void BmpRowWriter::writeBand(const ColourValue* rows, std::int32_t rowCount) {
     if (rowCount < 0 || rowCount > layout_.height - rowsWritten_) {
         throw std::logic_error("a band of " + std::to_string(rowCount) + " rows does not fit the " +
                                std::to_string(layout_.height - rowsWritten_) + " rows left");

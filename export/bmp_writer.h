@@ -24,11 +24,6 @@ namespace dappleorb {
 
 bool isSupportedBmpDepth(int depth);
 
-// The bits per pixel of a picture made for a display of displayDepth bits: 32 on a true-colour
-// display (more than 16 bits), as such a display holds its pixels, otherwise the least depth a
-// bitmap can have that holds the display's colours.
-int bmpDepthForDisplay(int displayDepth);
-
 // Where everything lies in the file of a width x height picture at depth bits per pixel.
 struct BmpLayout {
     std::int32_t width = 0;
@@ -46,9 +41,9 @@ struct BmpLayout {
 BmpLayout bmpLayout(std::int32_t width, std::int32_t height, int depth);
 
 // The colour table written at depth 8, 4 or 1 (empty at other depths).
-std::span<const TColor> bmpPalette(int depth);
+std::span<const ColourValue> bmpPalette(int depth);
 // The index of the table entry that colour is written as, at depth 8, 4 or 1.
-std::uint8_t bmpPaletteIndex(TColor colour, int depth);
+std::uint8_t bmpPaletteIndex(ColourValue colour, int depth);
 
 // Writes a file row by row, for pictures rendered in bands: the constructor writes the headers
 // and the colour table, then the rows follow in the file's order, the picture's bottom row first.
@@ -57,10 +52,10 @@ class BmpRowWriter {
     BmpRowWriter(OutputStream& out, std::int32_t width, std::int32_t height, int depth);
 
     // The lowest row of the picture not written yet: width colour values, left to right.
-    void writeRow(const TColor* pixels);
+    void writeRow(const ColourValue* pixels);
     // rowCount rows lying directly above the rows written so far, held top to bottom as the
     // picture holds them (as a band render gives them); written from the band's bottom row up.
-    void writeBand(const TColor* rows, std::int32_t rowCount);
+    void writeBand(const ColourValue* rows, std::int32_t rowCount);
     // Throws std::logic_error unless exactly height rows have been written.
     void finish() const;
 

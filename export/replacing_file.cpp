@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -52,6 +53,12 @@ int openFile(const std::string& path, int flags, int mode) {
 long writeSome(int descriptor, const unsigned char* data, std::size_t size) {
     return _write(descriptor, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
 }
+long readSome(int descriptor, unsigned char* data, std::size_t size) {
+    return _read(descriptor, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
+}
+int truncateFile(int descriptor, long long size) {
+    return _chsize_s(descriptor, size) == 0 ? 0 : -1;
+}
 int syncFile(int descriptor) {
     return _commit(descriptor);
 }
@@ -84,7 +91,12 @@ std::string::size_type lastSeparator(const std::string& path) {
 int processId() {
     return static_cast<int>(GetCurrentProcessId());
 }
-void keepOwnerAndMode(int, const FileStatus&) {}
+// A renamed file keeps what the old one had that matters here: Windows gives a new file the
+// folder's inherited permissions either way.
+bool renameKeepsOldFile(int, const FileStatus&) {
+    return true;
+}
+void keepPrivate(int) {}
 void syncFolder(const std::string&) {}
 constexpr int kNoFollow = 0;
 constexpr int kNewFileMode = _S_IREAD | _S_IWRITE;
@@ -104,6 +116,16 @@ int openFile(const std::string& path, int flags, int mode) {
 }
 long writeSome(int descriptor, const unsigned char* data, std::size_t size) {
     return ::write(descriptor, data, size);
+}
+long readSome(int descriptor, unsigned char* data, std::size_t size) {
+    return ::read(descriptor, data, size);
+}
+int truncateFile(int descriptor, long long size) {
+    int result;
+    do {
+        result = ::ftruncate(descriptor, static_cast<off_t>(size));
+    } while (result != 0 && errno == EINTR);
+    return result;
 }
 int syncFile(int descriptor) {
     return ::fsync(descriptor);
@@ -138,11 +160,24 @@ std::string::size_type lastSeparator(const std::string& path) {
 int processId() {
     return static_cast<int>(::getpid());
 }
-// The owner first: a change of owner may clear the set-id bits that the mode then restores.
-// Either may fail for an ordinary user, who then owns the new file, as with any file they write.
-void keepOwnerAndMode(int descriptor, const FileStatus& old) {
-    [[maybe_unused]] const int owned = ::fchown(descriptor, old.st_uid, old.st_gid);
-    ::fchmod(descriptor, old.st_mode & 07777);
+// Gives the new file the old one's owner, group and permissions; false when a rename could not
+// keep the old file as it is: it has other hard links, which a rename would part from it, or
+// the new file cannot take its owner, group or mode (an ordinary user cannot give a file away,
+// nor a group they are not in). The owner first: a change of owner may clear the set-id bits
+// that the mode then restores.
+bool renameKeepsOldFile(int descriptor, const FileStatus& old) {
+    if (old.st_nlink > 1) {
+        return false;
+    }
+    struct stat made {};
+    return ::fchown(descriptor, old.st_uid, old.st_gid) == 0 &&
+           ::fchmod(descriptor, old.st_mode & 07777) == 0 && ::fstat(descriptor, &made) == 0 &&
+           made.st_uid == old.st_uid && made.st_gid == old.st_gid &&
+           (made.st_mode & 07777) == (old.st_mode & 07777);
+}
+// A file whose contents will be copied elsewhere is readable by its owner only meanwhile.
+void keepPrivate(int descriptor) {
+    ::fchmod(descriptor, S_IRUSR | S_IWUSR);
 }
 // Makes the rename itself durable; a failure here leaves a complete file, so it is not reported.
 void syncFolder(const std::string& folder) {
@@ -156,6 +191,12 @@ constexpr int kNoFollow = O_NOFOLLOW;
 constexpr int kNewFileMode = 0666;
 
 #endif
+
+// What a refused rename reports: the folder does not let the old file be replaced, though the
+// file itself may still be writable.
+bool renameRefused(int error) {
+    return error == EACCES || error == EPERM || error == EBUSY;
+}
 
 std::string folderOf(const std::string& path) {
     const std::string::size_type separator = lastSeparator(path);
@@ -184,30 +225,31 @@ bool isExistingFile(const std::string& path) {
     return statusOf(path, status) == 0 && isRegular(status);
 }
 
-ReplacingFile::ReplacingFile(std::string path) : target_(resolvedLinks(path)) {
+ReplacingFile::ReplacingFile(std::string path)
+    : path_(std::move(path)), target_(resolvedLinks(path_)) {
     FileStatus old{};
     const bool exists = statusOf(target_, old) == 0;
     if (exists) {
         if (isFolder(old)) {
-            throw CannotOpenForWriting(path, "it is a folder");
+            throw CannotOpenForWriting(path_, "it is a folder");
         }
         if (!isRegular(old)) {
-            throw CannotOpenForWriting(path, "it is not a regular file");
+            throw CannotOpenForWriting(path_, "it is not a regular file");
         }
         // Opened without truncating: only to learn whether writing it is allowed.
         const int probe = openFile(target_, O_WRONLY, 0);
         if (probe < 0) {
-            throw CannotOpenForWriting(path, reasonFor(errno));
+            throw CannotOpenForWriting(path_, reasonFor(errno));
         }
         closeFile(probe);
     } else {
         if (errno != ENOENT) {
-            throw CannotOpenForWriting(path, reasonFor(errno));
+            throw CannotOpenForWriting(path_, reasonFor(errno));
         }
         // Whether the file system accepts the name at all, which only creating it tells.
         const int probe = openFile(target_, O_WRONLY | O_CREAT | O_EXCL | kNoFollow, kNewFileMode);
         if (probe < 0) {
-            throw CannotOpenForWriting(path, reasonFor(errno));
+            throw CannotOpenForWriting(path_, reasonFor(errno));
         }
         closeFile(probe);
         removeFile(target_);
@@ -224,10 +266,11 @@ ReplacingFile::ReplacingFile(std::string path) : target_(resolvedLinks(path)) {
     if (descriptor_ < 0) {
         const int error = errno;
         temporary_.clear();
-        throw CannotOpenForWriting(path, "no file can be made in its folder: " + reasonFor(error));
+        throw CannotOpenForWriting(path_, "no file can be made in its folder: " + reasonFor(error));
     }
-    if (exists) {
-        keepOwnerAndMode(descriptor_, old);
+    if (exists && !renameKeepsOldFile(descriptor_, old)) {
+        replacement_ = Replacement::CopyInPlace;
+        keepPrivate(descriptor_);
     }
     buffer_.reserve(kBufferSize);
 }
@@ -283,11 +326,74 @@ void ReplacingFile::commit() {
     if (closeFile(descriptor) != 0) {
         throw StreamWriteError();
     }
-    if (replaceFile(temporary_, target_) != 0) {
-        throw std::system_error(errno, std::generic_category(), "cannot replace " + target_);
+    if (replacement_ == Replacement::Rename) {
+        if (replaceFile(temporary_, target_) == 0) {
+            committed_ = true;
+            syncFolder(folderOf(target_));
+            return;
+        }
+        const int error = errno;
+        if (!renameRefused(error) || !isExistingFile(target_)) {
+            throw CannotOpenForWriting(path_, "it cannot be replaced: " + reasonFor(error));
+        }
+        replacement_ = Replacement::CopyInPlace;
     }
+    copyOverTarget();
     committed_ = true;
-    syncFolder(folderOf(target_));
+    removeFile(temporary_);
+}
+
+// Overwrites the old file from its start and then cuts it to the new length: rewriting blocks
+// it already has needs no room that emptying it first would have to find again.
+void ReplacingFile::copyOverTarget() {
+    const int target = openFile(target_, O_WRONLY, 0);
+    if (target < 0) {
+        throw CannotOpenForWriting(path_, reasonFor(errno));
+    }
+    const int source = openFile(temporary_, O_RDONLY, 0);
+    if (source < 0) {
+        const int error = errno;
+        closeFile(target);
+        throw std::system_error(error, std::generic_category(), "cannot read " + temporary_);
+    }
+    const auto closeBoth = [&] {
+        closeFile(source);
+        return closeFile(target);
+    };
+    buffer_.resize(kBufferSize);
+    long long copied = 0;
+    for (;;) {
+        const long got = readSome(source, buffer_.data(), buffer_.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            const int error = errno;
+            closeBoth();
+            throw std::system_error(error, std::generic_category(), "cannot read " + temporary_);
+        }
+        if (got == 0) {
+            break;
+        }
+        for (long done = 0; done < got;) {
+            const long written =
+                writeSome(target, buffer_.data() + done, static_cast<std::size_t>(got - done));
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written <= 0) {
+                closeBoth();
+                throw StreamWriteError();
+            }
+            done += written;
+        }
+        copied += got;
+    }
+    buffer_.clear();
+    const bool stored = truncateFile(target, copied) == 0 && syncFile(target) == 0;
+    if (closeBoth() != 0 || !stored) {
+        throw StreamWriteError();
+    }
 }
 
 void ReplacingFile::discard() noexcept {

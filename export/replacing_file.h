@@ -1,6 +1,13 @@
 // Writing a file so that a failure never costs the old one: the bytes go to a temporary file
 // beside the target, which replaces the target only once it is completely written and flushed.
-// A failure at any point leaves the target as it was and no temporary file behind.
+// A failure before that point leaves the target as it was and no temporary file behind.
+//
+// The complete file takes the target's place in one of two ways. Usually it is renamed over the
+// target, which no failure can leave half done. Where a renamed file could not keep what the old
+// one has (its owner and group, its other hard links, its permissions), or the folder does not
+// let the old file be replaced (as a sticky folder does with another user's file), the complete
+// contents are copied over the old file in place instead: the old file keeps its identity, and
+// only a failure during that copy itself can cost its old contents.
 #pragma once
 
 #include "output_stream.h"
@@ -13,7 +20,8 @@
 namespace dappleorb {
 
 // The target cannot be opened for writing: a missing folder or one without the right to write,
-// a read-only file, a folder of that name, a name the file system refuses.
+// a read-only file, a folder of that name, a name the file system refuses, a file that cannot be
+// replaced.
 class CannotOpenForWriting : public std::runtime_error {
   public:
     CannotOpenForWriting(const std::string& path, const std::string& reason);
@@ -28,6 +36,12 @@ bool isExistingFile(const std::string& path);
 
 class ReplacingFile : public OutputStream {
   public:
+    // How the complete file takes the target's place.
+    enum class Replacement {
+        Rename,      // the new file is renamed over the target, or to a new target
+        CopyInPlace, // the contents are copied over the existing file, which stays the same file
+    };
+
     // Checks that path can be opened for writing (without touching an existing file) and
     // creates the temporary file. Throws CannotOpenForWriting.
     explicit ReplacingFile(std::string path);
@@ -38,20 +52,27 @@ class ReplacingFile : public OutputStream {
 
     // Throws StreamWriteError when the bytes cannot be stored.
     void write(const void* data, std::size_t size) override;
-    // Flushes everything to the disk and puts the file in the target's place, with the old
-    // file's permissions. Throws StreamWriteError when the bytes cannot be stored and
-    // std::system_error when the target cannot be replaced.
+    // Flushes everything to the disk and puts the file in the target's place, keeping the old
+    // file's owner, group, permissions and hard links. Throws StreamWriteError when the bytes
+    // cannot be stored (during a copy in place, the old contents are then lost) and
+    // CannotOpenForWriting when the target cannot be replaced (the old file is then as it was).
     void commit();
 
     const std::string& targetPath() const { return target_; }
     const std::string& temporaryPath() const { return temporary_; }
+    // The way the file will take the target's place; a commit may still turn a refused rename
+    // into a copy in place.
+    Replacement replacement() const { return replacement_; }
 
   private:
     void flushBuffer();
+    void copyOverTarget();
     void discard() noexcept;
 
+    std::string path_;
     std::string target_;
     std::string temporary_;
+    Replacement replacement_ = Replacement::Rename;
     int descriptor_ = -1;
     std::vector<unsigned char> buffer_;
     bool committed_ = false;

@@ -40,8 +40,8 @@
 
 namespace {
 
+using dappleorb::ColourValue;
 using dappleorb::Picture;
-using dappleorb::TColor;
 using dappleorb::testing::FailingStream;
 using dappleorb::testing::MemoryStream;
 
@@ -74,20 +74,20 @@ std::uint32_t readLittleEndian(const std::vector<std::uint8_t>& file, std::size_
     return value;
 }
 
-TColor colour(unsigned red, unsigned green, unsigned blue) {
-    return static_cast<TColor>(red | green << 8 | blue << 16);
+ColourValue colour(unsigned red, unsigned green, unsigned blue) {
+    return static_cast<ColourValue>(red | green << 8 | blue << 16);
 }
-unsigned red(TColor c) {
+unsigned red(ColourValue c) {
     return c & 0xFF;
 }
-unsigned green(TColor c) {
+unsigned green(ColourValue c) {
     return c >> 8 & 0xFF;
 }
-unsigned blue(TColor c) {
+unsigned blue(ColourValue c) {
     return c >> 16 & 0xFF;
 }
 
-std::uint32_t squaredDistance(TColor a, TColor b) {
+std::uint32_t squaredDistance(ColourValue a, ColourValue b) {
     const auto d = [](unsigned x, unsigned y) {
         const int difference = static_cast<int>(x) - static_cast<int>(y);
         return static_cast<std::uint32_t>(difference * difference);
@@ -100,7 +100,7 @@ struct Decoded {
     std::int32_t width = 0;
     std::int32_t height = 0;
     int depth = 0;
-    std::vector<TColor> table;
+    std::vector<ColourValue> table;
     std::uint32_t pixelOffset = 0;
     std::uint32_t rowSize = 0;
 };
@@ -172,8 +172,8 @@ Decoded decodeHeaders(const Case& input, const std::vector<std::uint8_t>& file, 
 
 // The colour table at each depth as the writer documents it.
 void checkTable(const Case& input, const Decoded& decoded) {
-    const std::vector<TColor>& table = decoded.table;
-    const std::span<const TColor> declared = dappleorb::bmpPalette(decoded.depth);
+    const std::vector<ColourValue>& table = decoded.table;
+    const std::span<const ColourValue> declared = dappleorb::bmpPalette(decoded.depth);
     if (table.size() != declared.size() ||
         !std::equal(table.begin(), table.end(), declared.begin())) {
         fail(input, "the colour table in the file differs from bmpPalette()");
@@ -206,7 +206,7 @@ void checkTable(const Case& input, const Decoded& decoded) {
 }
 
 // The index of the entry that the documented rule picks, by trying every one.
-std::uint32_t nearestEntry(const std::vector<TColor>& table, TColor wanted) {
+std::uint32_t nearestEntry(const std::vector<ColourValue>& table, ColourValue wanted) {
     std::uint32_t best = 0;
     std::uint32_t bestDistance = std::numeric_limits<std::uint32_t>::max();
     for (std::uint32_t i = 0; i < table.size(); ++i) {
@@ -230,7 +230,7 @@ void checkPixels(const Case& input, const std::vector<std::uint8_t>& file, const
             static_cast<std::size_t>(decoded.height - 1 - y) * decoded.rowSize;
         const std::uint8_t* row = file.data() + rowStart;
         for (std::int32_t x = 0; x < decoded.width; ++x) {
-            const TColor original = picture.pixel(x, y);
+            const ColourValue original = picture.pixel(x, y);
             const std::size_t bit = static_cast<std::size_t>(x) * depth;
             switch (depth) {
             case 32:
@@ -319,7 +319,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t pixelBytes = size - kHeaderBytes;
 
     Picture picture(width, height);
-    const std::span<const TColor> table = dappleorb::bmpPalette(depth);
+    const std::span<const ColourValue> table = dappleorb::bmpPalette(depth);
     std::size_t next = 0;
     const auto take = [&] { return pixelBytes == 0 ? 0 : pixels[next++ % pixelBytes]; };
     for (std::int32_t y = 0; y < height; ++y) {

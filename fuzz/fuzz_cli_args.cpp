@@ -4,7 +4,8 @@
 //
 // - The parser neither crashes nor throws, and both of its entry points agree.
 // - A good command line yields a configuration whose every field lies within its documented
-//   range, with the output named by one of the arguments and a format that agrees with it.
+//   range, with the output named by one of the arguments and a format that agrees with it, and
+//   a region inside the picture unless the picture tiles (whose sides are then whole blocks).
 // - A bad one yields one line, free of control characters (arguments are shown with them
 //   masked, so a newline or an escape sequence in an argument cannot reach the terminal), that
 //   begins with the argument it is about: an option as it was given, or an argument in quotes.
@@ -157,6 +158,12 @@ void checkConfiguration(const RenderOptions& o) {
     if (o.depth != 32 && o.depth != 24 && o.depth != 16 && o.depth != 8) {
         fail("the depth is not 32, 24, 16 or 8");
     }
+    if (o.compression < 0 || o.compression > 9) {
+        fail("the compression level is not 0 to 9");
+    }
+    if (o.format == OutputFormat::Bmp && o.compression != dappleorb::cli::kDefaultPngCompression) {
+        fail("a compression level for a bitmap");
+    }
     if (o.threads > 1024 || o.count < 1 ||
         o.count > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
         fail("the thread count or the picture count is out of range");
@@ -184,14 +191,32 @@ void checkConfiguration(const RenderOptions& o) {
     if (o.seed && *o.seed > std::numeric_limits<std::uint64_t>::max() - (o.count - 1)) {
         fail("the last picture's seed passes the largest one");
     }
+    if (o.region && !given("--region")) {
+        fail("a region without --region");
+    }
+    if (o.tileable && !given("--tileable")) {
+        fail("tileable without --tileable");
+    }
+    if (o.tileable && (o.width % o.step != 0 || o.height % o.step != 0)) {
+        fail("a tileable picture whose sides are not whole blocks");
+    }
+    const dappleorb::PictureRegion written = o.outputRegion();
+    if (written.width < 1 || written.height < 1 || written.left < 0 || written.top < 0 ||
+        written.left > kMax32 || written.top > kMax32) {
+        fail("the region is empty or out of range");
+    }
+    if (!o.tileable &&
+        (written.left + written.width > o.width || written.top + written.height > o.height)) {
+        fail("the region of a picture that does not tile leaves it");
+    }
     if (o.format == OutputFormat::Bmp) {
         // Every size field of the file is 32 bits wide: the whole file must fit in them.
         const std::uint64_t row =
-            (static_cast<std::uint64_t>(o.width) * static_cast<std::uint64_t>(o.depth) + 31) / 32 *
-            4;
+            (static_cast<std::uint64_t>(written.width) * static_cast<std::uint64_t>(o.depth) + 31) /
+            32 * 4;
         const std::uint64_t table = o.depth <= 8 ? 4u << o.depth : 0;
         const std::uint64_t room = std::numeric_limits<std::uint32_t>::max() - 54 - table;
-        if (static_cast<std::uint64_t>(o.height) > room / row) {
+        if (static_cast<std::uint64_t>(written.height) > room / row) {
             fail("the bitmap does not fit the file's 32-bit size fields");
         }
     }

@@ -13,7 +13,7 @@
 //   target as it was (the target starts out holding the pattern of bytes 0-5).
 #include "real6.h"
 
-#include <mpfr.h>
+#include "extended_mpfr.h"
 
 #include <array>
 #include <cstddef>
@@ -30,22 +30,9 @@ using dappleorb::ExtendedClass;
 using dappleorb::ExtendedParts;
 using dappleorb::Real6;
 
-// Wide enough for every value involved: a 64-bit significand at any exponent.
-constexpr mpfr_prec_t kPrecision = 64;
-
-// An mpfr_t that frees itself.
-class Big {
-  public:
-    explicit Big(mpfr_prec_t precision = kPrecision) { mpfr_init2(value_, precision); }
-    ~Big() { mpfr_clear(value_); }
-    Big(const Big&) = delete;
-    Big& operator=(const Big&) = delete;
-    mpfr_ptr get() { return value_; }
-    mpfr_srcptr get() const { return value_; }
-
-  private:
-    mpfr_t value_;
-};
+// MPFR numbers of 64 bits unless told otherwise: wide enough for every value involved, a 64-bit
+// significand at any exponent.
+using dappleorb::mpfr::Real;
 
 std::string hex(const std::uint8_t* bytes, std::size_t count) {
     std::string text;
@@ -68,55 +55,19 @@ void printValue(const char* label, mpfr_srcptr value) {
     mpfr_fprintf(stderr, "  %s: %Ra\n", label, value);
 }
 
-// Exact: unsigned long may be only 32 bits wide.
-void setU64(mpfr_ptr target, std::uint64_t value) {
-    mpfr_set_ui(target, static_cast<unsigned long>(value >> 32), MPFR_RNDN);
-    mpfr_mul_2ui(target, target, 32, MPFR_RNDN);
-    mpfr_add_ui(target, target, static_cast<unsigned long>(value & 0xFFFFFFFFu), MPFR_RNDN);
-}
-
-// The integer value (below 2^64, not negative) of an integral MPFR number.
-std::uint64_t getU64(mpfr_srcptr value) {
-    Big high;
-    mpfr_div_2ui(high.get(), value, 32, MPFR_RNDN);
-    mpfr_floor(high.get(), high.get());
-    Big low;
-    mpfr_mul_2ui(low.get(), high.get(), 32, MPFR_RNDN);
-    mpfr_sub(low.get(), value, low.get(), MPFR_RNDN);
-    return (static_cast<std::uint64_t>(mpfr_get_ui(high.get(), MPFR_RNDN)) << 32) |
-           mpfr_get_ui(low.get(), MPFR_RNDN);
-}
-
-// The exact value of an extended. Returns false for a value that MPFR cannot hold exactly in 64
-// bits, which would itself be a fault of Extended.
-bool toBig(mpfr_ptr target, Extended value) {
+// Sets target to the exact value of an extended. Returns false for a value that MPFR cannot hold
+// exactly in 64 bits or parts that no extended value has, either of them a fault of Extended.
+bool setExact(mpfr_ptr target, Extended value) {
 #if DAPPLEORB_EXTENDED_NATIVE
     // Straight from the hardware value: independent of Extended::parts().
     return mpfr_set_ld(target, value.native(), MPFR_RNDN) == 0;
 #else
     const ExtendedParts parts = value.parts();
-    switch (parts.kind) {
-    case ExtendedClass::Zero:
-        mpfr_set_zero(target, parts.negative ? -1 : 1);
-        return true;
-    case ExtendedClass::Infinite:
-        mpfr_set_inf(target, parts.negative ? -1 : 1);
-        return true;
-    case ExtendedClass::NotANumber:
-        mpfr_set_nan(target);
-        return true;
-    case ExtendedClass::Normal:
-        if ((parts.significand >> 63) == 0) {
-            return false;
-        }
-        setU64(target, parts.significand);
-        mpfr_mul_2si(target, target, parts.exponent - 63, MPFR_RNDN);
-        if (parts.negative) {
-            mpfr_neg(target, target, MPFR_RNDN);
-        }
-        return true;
+    if (!dappleorb::mpfr::wellFormed(parts)) {
+        return false;
     }
-    return false;
+    dappleorb::mpfr::set(target, parts);
+    return true;
 #endif
 }
 
@@ -132,7 +83,7 @@ void real6Value(mpfr_ptr target, const std::uint8_t* bytes) {
     for (int i = 4; i >= 1; --i) {
         fraction = (fraction << 8) | bytes[i];
     }
-    setU64(target, (std::uint64_t{1} << 39) + fraction);
+    mpfr_set_uj(target, (std::uint64_t{1} << 39) + fraction, MPFR_RNDN);
     mpfr_mul_2si(target, target, static_cast<long>(e) - 129 - 39, MPFR_RNDN);
     if (bytes[5] & 0x80u) {
         mpfr_neg(target, target, MPFR_RNDN);
@@ -143,11 +94,11 @@ void checkLoad(const std::uint8_t* data, std::size_t size) {
     Real6 pattern;
     std::memcpy(pattern.bytes.data(), data, 6);
 
-    Big expected;
+    Real expected;
     real6Value(expected.get(), data);
-    Big loaded;
+    Real loaded;
     const Extended value = dappleorb::load(pattern);
-    if (!toBig(loaded.get(), value)) {
+    if (!setExact(loaded.get(), value)) {
         fail("load() gave a value that is not a well-formed extended", data, size);
     }
     if (!mpfr_equal_p(loaded.get(), expected.get()) ||
@@ -206,7 +157,7 @@ Extended extendedFromBytes(const std::uint8_t* bytes, mpfr_ptr exact, const std:
         // Denormals and unnormals thus become the values they spell, all of them exactly
         // representable as extended values.
         const int scale = (biased == 0 ? 1 : biased) - 16383 - 63;
-        setU64(exact, significand);
+        mpfr_set_uj(exact, significand, MPFR_RNDN);
         mpfr_mul_2si(exact, exact, scale, MPFR_RNDN);
         if (negative) {
             mpfr_neg(exact, exact, MPFR_RNDN);
@@ -222,8 +173,8 @@ Extended extendedFromBytes(const std::uint8_t* bytes, mpfr_ptr exact, const std:
     }
     const Extended value = Extended::fromParts(parts);
 
-    Big built;
-    const bool wellFormed = toBig(built.get(), value);
+    Real built;
+    const bool wellFormed = setExact(built.get(), value);
     const bool same = mpfr_nan_p(exact) ? mpfr_nan_p(built.get())
                                         : mpfr_equal_p(built.get(), exact) &&
                                               mpfr_signbit(built.get()) == mpfr_signbit(exact);
@@ -236,7 +187,7 @@ Extended extendedFromBytes(const std::uint8_t* bytes, mpfr_ptr exact, const std:
 }
 
 void checkStore(const std::uint8_t* data, std::size_t size) {
-    Big exact;
+    Real exact;
     const Extended value = extendedFromBytes(data + 6, exact.get(), data, size);
 
     Real6 before;
@@ -246,24 +197,25 @@ void checkStore(const std::uint8_t* data, std::size_t size) {
     // The oracle: what the store must give, or that it must fail.
     bool mustFail = false;
     Real6 expected;
-    Big rounded(40);
+    Real rounded(40);
     if (mpfr_nan_p(exact.get()) || mpfr_inf_p(exact.get())) {
         mustFail = true;
     } else if (!mpfr_zero_p(exact.get())) {
         mpfr_round_nearest_away(mpfr_set, rounded.get(), exact.get());
-        Big magnitude;
+        Real magnitude;
         mpfr_abs(magnitude.get(), rounded.get(), MPFR_RNDN);
         if (mpfr_cmp_ui_2exp(magnitude.get(), 1, 127) >= 0) {
             mustFail = true;
         } else if (mpfr_cmp_ui_2exp(magnitude.get(), 1, -128) >= 0) {
             // magnitude = 2^power * (1 + fraction / 2^39), 1 <= 1 + fraction / 2^39 < 2.
             const long power = static_cast<long>(mpfr_get_exp(magnitude.get())) - 1;
-            Big scaled;
+            Real scaled;
             mpfr_mul_2si(scaled.get(), magnitude.get(), 39 - power, MPFR_RNDN);
             if (!mpfr_integer_p(scaled.get())) {
                 fail("oracle: a 40-bit value scaled to an integer is not one", data, size);
             }
-            const std::uint64_t fraction = getU64(scaled.get()) - (std::uint64_t{1} << 39);
+            const std::uint64_t fraction =
+                mpfr_get_uj(scaled.get(), MPFR_RNDN) - (std::uint64_t{1} << 39);
             expected.bytes[0] = static_cast<std::uint8_t>(power + 129);
             for (int i = 1; i <= 5; ++i) {
                 expected.bytes[i] = static_cast<std::uint8_t>(fraction >> (8 * (i - 1)));

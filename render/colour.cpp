@@ -45,39 +45,39 @@ Real6 coefficientFor(int position) {
 
 ChannelCoefficients deriveCoefficients(const ChannelPositions& positions) {
     ChannelCoefficients coefficients;
-    coefficients.CoefR = coefficientFor(positions.r);
-    coefficients.CoefG = coefficientFor(positions.g);
-    coefficients.CoefB = coefficientFor(positions.b);
+    coefficients.r = coefficientFor(positions.r);
+    coefficients.g = coefficientFor(positions.g);
+    coefficients.b = coefficientFor(positions.b);
     return coefficients;
 }
 
-void ClampInt(std::int32_t& v, std::int32_t lo, std::int32_t hi) {
-    if (v < lo) {
-        v = lo;
-    } else if (v > hi) {
-        v = hi;
+std::int32_t clampToRange(std::int32_t value, std::int32_t lo, std::int32_t hi) {
+    if (value < lo) {
+        return lo;
     }
+    if (value > hi) {
+        return hi;
+    }
+    return value;
 }
 
 std::int32_t shadeFor(const Real6& minDist, const Real6& coefficient) {
     const Extended p = load(minDist) * load(coefficient);
     const Extended q = Extended::fromInt(255) - p;
     // q lies between 255 and -48896 for every distance the walk can meet, so it fits.
-    auto shade = static_cast<std::int32_t>(q.roundToInteger());
-    ClampInt(shade, 0, 255);
-    return shade;
+    return clampToRange(static_cast<std::int32_t>(q.roundToInteger()), 0, 255);
 }
 
 std::string colourText(const Real6& minDist, const ChannelCoefficients& coefficients) {
     std::string text = "$00";
     text.reserve(9);
-    appendTwoHexDigits(text, shadeFor(minDist, coefficients.CoefR));
-    appendTwoHexDigits(text, shadeFor(minDist, coefficients.CoefG));
-    appendTwoHexDigits(text, shadeFor(minDist, coefficients.CoefB));
+    appendTwoHexDigits(text, shadeFor(minDist, coefficients.r));
+    appendTwoHexDigits(text, shadeFor(minDist, coefficients.g));
+    appendTwoHexDigits(text, shadeFor(minDist, coefficients.b));
     return text;
 }
 
-TColor colourFromText(std::string_view text) {
+ColourValue colourFromText(std::string_view text) {
     if (text.empty()) {
         throw std::invalid_argument("'' is not a valid integer value");
     }
@@ -97,10 +97,10 @@ TColor colourFromText(std::string_view text) {
     if (value > 0xFFFFFFFFULL) {
         throw std::invalid_argument("'" + std::string(text) + "' is not a valid integer value");
     }
-    return static_cast<TColor>(value);
+    return static_cast<ColourValue>(value);
 }
 
-TColor blockColour(const Real6& minDist, const ChannelCoefficients& coefficients) {
+ColourValue blockColour(const Real6& minDist, const ChannelCoefficients& coefficients) {
     return colourFromText(colourText(minDist, coefficients));
 }
 

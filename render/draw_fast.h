@@ -22,7 +22,8 @@ namespace dappleorb {
 // number of paints and bands, from several threads at once.
 class FastDrawPlan {
   public:
-    // Throws std::invalid_argument for a step below 1 or a negative size.
+    // Throws std::invalid_argument for a step below 1, a negative size, or a tileable job whose
+    // sides are not multiples of the step.
     FastDrawPlan(const DrawJob& job, std::int32_t width, std::int32_t height);
     ~FastDrawPlan();
     FastDrawPlan(FastDrawPlan&&) noexcept;
@@ -42,7 +43,14 @@ class FastDrawPlan {
     // Rows top <= y < bottom, written row after row to out (width * (bottom - top) values), the
     // same pixels as drawReferenceBand. Throws std::invalid_argument for a band outside the
     // picture.
-    void paintBand(std::int32_t top, std::int32_t bottom, TColor* out, unsigned threads = 0) const;
+    void paintBand(std::int32_t top, std::int32_t bottom, ColourValue* out,
+                   unsigned threads = 0) const;
+
+    // The region of the picture (see PictureRegion), written row after row to out
+    // (region.width * region.height values), the same pixels as drawReferenceRegion, at a cost
+    // that follows the region and the seeds, not the whole picture. Throws
+    // std::invalid_argument with regionProblem's text.
+    void paintRegion(const PictureRegion& region, ColourValue* out, unsigned threads = 0) const;
 
     struct Impl;
 
@@ -50,9 +58,11 @@ class FastDrawPlan {
     std::unique_ptr<Impl> impl_;
 };
 
-// One-off forms of the plan's two paints.
+// One-off forms of the plan's paints.
 void drawFast(const DrawJob& job, Picture& picture, DrawProgress* progress, unsigned threads = 0);
 void drawFastBand(const DrawJob& job, std::int32_t width, std::int32_t height, std::int32_t top,
-                  std::int32_t bottom, TColor* out, unsigned threads = 0);
+                  std::int32_t bottom, ColourValue* out, unsigned threads = 0);
+void drawFastRegion(const DrawJob& job, std::int32_t width, std::int32_t height,
+                    const PictureRegion& region, ColourValue* out, unsigned threads = 0);
 
 } // namespace dappleorb

@@ -1,11 +1,17 @@
 #include "draw_fast_kernel.h"
 
+#include "draw_fast_bounds.h"
+
 #include <atomic>
 #include <cmath>
 
-// SSE2 is part of every x86-64 processor; AVX2 is used only where the processor reports it, in
-// functions compiled for it alone. Every form rounds each operation exactly as the plain one
-// does: the same operations in the same order, one rounding each, no fused multiply-add.
+// One source, the template shadeRunOver, written over a small set of lane operations; each form
+// instantiates it with its own lanes: one double at a time, two (SSE2) or four (AVX2). Every form
+// rounds each operation exactly as the plain one does: the same operations in the same order,
+// one rounding each, no fused multiply-add.
+//
+// SSE2 is part of every x86-64 processor; AVX2 is used only where the processor reports it, in a
+// function compiled for it alone, into which the template and the AVX2 lanes are all inlined.
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #define DAPPLEORB_KERNEL_SSE2 1
 #include <emmintrin.h>
@@ -18,6 +24,7 @@
     (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN32)
 #define DAPPLEORB_KERNEL_AVX2 1
 #include <immintrin.h>
+#define DAPPLEORB_AVX2 __attribute__((target("avx2")))
 #else
 #define DAPPLEORB_KERNEL_AVX2 0
 #endif
@@ -25,182 +32,222 @@
 namespace dappleorb::fastkernel {
 
 namespace {
+// Least squared distances at or above kSquaredLimit, and shades within kTieWindow of a rounding
+// boundary, are left to the extended path.
+using fastbounds::kSquaredLimit;
+using fastbounds::kTieWindow;
+
 // t = 65536.5 + 255 - p, held at 65536.5 from below (q < 0 gives shade 0), so that truncation is
 // the floor of q + 0.5, that is 65536 + the shade, and the distance of t's fractional part from
-// one half shows how near q lies to a tie. The three truncations are packed with one shift of
-// 65536 each taken off at the end: 65536 << 16 leaves 32 bits, 65536 << 8 and 65536 stay.
+// one half shows how near q lies to a tie. The three truncations are packed as the colour rule
+// packs three shades (appendShade), and the three shifts of 65536, packed alike, are taken off at
+// the end.
 constexpr double kShiftedTop = 65536.5 + 255.0;
 constexpr double kShiftedZero = 65536.5;
 constexpr double kWorstSure = 0.5 - kTieWindow;
-constexpr TColor kPackedShifts = 0x01010000;
-} // namespace
+constexpr ColourValue kPackedShifts = packShades(65536, 65536, 65536);
 
-std::uint32_t shadeRunScalar(const double* seedX, const double* seedDy2, std::size_t count,
-                             double x0, double step, const double* coefficients, TColor* colours) {
-    double cornerX[kRun];
-    for (int k = 0; k < kRun; ++k) {
-        cornerX[k] = x0 + static_cast<double>(k) * step;
-    }
-    double least[kRun];
-    for (int k = 0; k < kRun; ++k) {
-        const double dx = seedX[0] - cornerX[k];
-        least[k] = dx * dx + seedDy2[0];
-    }
-    for (std::size_t i = 1; i < count; ++i) {
-        for (int k = 0; k < kRun; ++k) {
-            const double dx = seedX[i] - cornerX[k];
-            const double s = dx * dx + seedDy2[i];
-            least[k] = s < least[k] ? s : least[k];
+// The lanes a form computes in. Each form provides:
+//   kWidth, the number of corners in a lane group;
+//   Doubles, with - * + on groups of doubles, and Ints, with << + - on groups of 32-bit integers;
+//   splat(x), corners(x0, step, first) (lane k: x0 + (first + k) * step), zero(), splatInts(v);
+//   lesser(a, b) (a < b ? a : b), greater(a, b) (a > b ? a : b), root, magnitude;
+//   truncated(t) and asDoubles(n), between the two;
+//   unsureBits(least, worst): bit k when lane k has least >= kSquaredLimit or worst >= kWorstSure;
+//   store(colours, packed), kWidth colours.
+template <typename Lanes>
+std::uint32_t shadeRunOver(const CandidateGroup* groups, std::size_t groupCount, double step,
+                           const double* coefficients, ColourValue* colours) {
+    using Doubles = typename Lanes::Doubles;
+    using Ints = typename Lanes::Ints;
+    constexpr int kGroups = kRun / Lanes::kWidth;
+    Doubles least[kGroups];
+    bool first = true;
+    for (std::size_t g = 0; g < groupCount; ++g) {
+        const CandidateGroup& group = groups[g];
+        if (group.count == 0) {
+            continue;
+        }
+        // The group's corners: whole numbers, shifted by the group's offset, all exact.
+        Doubles cornerX[kGroups];
+        for (int j = 0; j < kGroups; ++j) {
+            cornerX[j] = Lanes::corners(group.x0, step, j * Lanes::kWidth);
+        }
+        std::size_t i = 0;
+        if (first) {
+            const Doubles sx = Lanes::splat(group.seedX[0]);
+            const Doubles dy2 = Lanes::splat(group.seedDy2[0]);
+            for (int j = 0; j < kGroups; ++j) {
+                const Doubles dx = sx - cornerX[j];
+                least[j] = dx * dx + dy2;
+            }
+            first = false;
+            i = 1;
+        }
+        for (; i < group.count; ++i) {
+            const Doubles sx = Lanes::splat(group.seedX[i]);
+            const Doubles dy2 = Lanes::splat(group.seedDy2[i]);
+            for (int j = 0; j < kGroups; ++j) {
+                const Doubles dx = sx - cornerX[j];
+                least[j] = Lanes::lesser(dx * dx + dy2, least[j]);
+            }
         }
     }
-    std::uint32_t unsureLanes = 0;
-    for (int k = 0; k < kRun; ++k) {
-        const double d = std::sqrt(least[k]);
-        double worst = 0.0;
-        TColor packed = 0;
-        for (int channel = 0; channel < 3; ++channel) {
-            double t = kShiftedTop - d * coefficients[channel];
-            t = t > kShiftedZero ? t : kShiftedZero;
-            const auto n = static_cast<std::int32_t>(t);
-            const double deviation = std::fabs(t - static_cast<double>(n) - 0.5);
-            worst = deviation > worst ? deviation : worst;
-            packed = (packed << 8) + static_cast<TColor>(n);
-        }
-        colours[k] = packed - kPackedShifts;
-        const bool unsure = least[k] >= kSquaredLimit || worst >= kWorstSure;
-        unsureLanes |= static_cast<std::uint32_t>(unsure) << k;
-    }
-    return unsureLanes;
-}
-
-#if DAPPLEORB_KERNEL_SSE2
-
-namespace {
-
-std::uint32_t shadeRunSse2(const double* seedX, const double* seedDy2, std::size_t count, double x0,
-                           double step, const double* coefficients, TColor* colours) {
-    constexpr int kPairs = kRun / 2;
-    __m128d cornerX[kPairs];
-    for (int j = 0; j < kPairs; ++j) {
-        cornerX[j] = _mm_set_pd(x0 + static_cast<double>(2 * j + 1) * step,
-                                x0 + static_cast<double>(2 * j) * step);
-    }
-    __m128d least[kPairs];
-    {
-        const __m128d sx = _mm_set1_pd(seedX[0]);
-        const __m128d dy2 = _mm_set1_pd(seedDy2[0]);
-        for (int j = 0; j < kPairs; ++j) {
-            const __m128d dx = _mm_sub_pd(sx, cornerX[j]);
-            least[j] = _mm_add_pd(_mm_mul_pd(dx, dx), dy2);
-        }
-    }
-    for (std::size_t i = 1; i < count; ++i) {
-        const __m128d sx = _mm_set1_pd(seedX[i]);
-        const __m128d dy2 = _mm_set1_pd(seedDy2[i]);
-        for (int j = 0; j < kPairs; ++j) {
-            const __m128d dx = _mm_sub_pd(sx, cornerX[j]);
-            least[j] = _mm_min_pd(_mm_add_pd(_mm_mul_pd(dx, dx), dy2), least[j]);
-        }
-    }
-    const __m128d top = _mm_set1_pd(kShiftedTop);
-    const __m128d zero = _mm_set1_pd(kShiftedZero);
-    const __m128d half = _mm_set1_pd(0.5);
-    const __m128d sign = _mm_set1_pd(-0.0);
-    const __m128d worstSure = _mm_set1_pd(kWorstSure);
-    const __m128d limit = _mm_set1_pd(kSquaredLimit);
-    const __m128i packedShifts = _mm_set1_epi32(static_cast<int>(kPackedShifts));
-    const __m128d coefficient[3] = {_mm_set1_pd(coefficients[0]), _mm_set1_pd(coefficients[1]),
-                                    _mm_set1_pd(coefficients[2])};
+    const Doubles top = Lanes::splat(kShiftedTop);
+    const Doubles shiftedZero = Lanes::splat(kShiftedZero);
+    const Doubles half = Lanes::splat(0.5);
+    const Ints packedShifts = Lanes::splatInts(kPackedShifts);
+    const Doubles coefficient[3] = {Lanes::splat(coefficients[0]), Lanes::splat(coefficients[1]),
+                                    Lanes::splat(coefficients[2])};
     std::uint32_t unsure = 0;
-    for (int j = 0; j < kPairs; ++j) {
-        const __m128d d = _mm_sqrt_pd(least[j]);
-        __m128d worst = _mm_setzero_pd();
-        __m128i packed = _mm_setzero_si128();
+    for (int j = 0; j < kGroups; ++j) {
+        const Doubles d = Lanes::root(least[j]);
+        Doubles worst = Lanes::zero();
+        Ints packed = Lanes::splatInts(0);
         for (int channel = 0; channel < 3; ++channel) {
-            const __m128d t =
-                _mm_max_pd(_mm_sub_pd(top, _mm_mul_pd(d, coefficient[channel])), zero);
-            const __m128i n = _mm_cvttpd_epi32(t);
-            const __m128d deviation =
-                _mm_andnot_pd(sign, _mm_sub_pd(_mm_sub_pd(t, _mm_cvtepi32_pd(n)), half));
-            worst = _mm_max_pd(deviation, worst);
-            packed = _mm_add_epi32(_mm_slli_epi32(packed, 8), n);
+            const Doubles t = Lanes::greater(top - d * coefficient[channel], shiftedZero);
+            const Ints n = Lanes::truncated(t);
+            const Doubles deviation = Lanes::magnitude((t - Lanes::asDoubles(n)) - half);
+            worst = Lanes::greater(deviation, worst);
+            packed = appendShade(packed, n);
         }
-        const __m128d bad =
-            _mm_or_pd(_mm_cmpge_pd(least[j], limit), _mm_cmpge_pd(worst, worstSure));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(colours + 2 * j),
-                         _mm_sub_epi32(packed, packedShifts));
-        unsure |= static_cast<std::uint32_t>(_mm_movemask_pd(bad)) << (2 * j);
+        Lanes::store(colours + j * Lanes::kWidth, packed - packedShifts);
+        unsure |= Lanes::unsureBits(least[j], worst) << (j * Lanes::kWidth);
     }
     return unsure;
 }
 
-} // namespace
+// One corner at a time, in the processor's plain double arithmetic.
+struct PlainLanes {
+    static constexpr int kWidth = 1;
+    using Doubles = double;
+    using Ints = ColourValue;
+    static double splat(double x) { return x; }
+    static double corners(double x0, double step, int first) {
+        return x0 + static_cast<double>(first) * step;
+    }
+    static double zero() { return 0.0; }
+    static ColourValue splatInts(ColourValue v) { return v; }
+    static double lesser(double a, double b) { return a < b ? a : b; }
+    static double greater(double a, double b) { return a > b ? a : b; }
+    static double root(double x) { return std::sqrt(x); }
+    static double magnitude(double x) { return std::fabs(x); }
+    static ColourValue truncated(double t) {
+        return static_cast<ColourValue>(static_cast<std::int32_t>(t));
+    }
+    static double asDoubles(ColourValue n) { return static_cast<double>(n); }
+    static std::uint32_t unsureBits(double least, double worst) {
+        return static_cast<std::uint32_t>(least >= kSquaredLimit || worst >= kWorstSure);
+    }
+    static void store(ColourValue* colours, ColourValue packed) { *colours = packed; }
+};
+
+#if DAPPLEORB_KERNEL_SSE2
+
+// Four 32-bit integers, the low two used by the SSE2 lanes and all four by the AVX2 ones.
+struct IntQuad {
+    __m128i v;
+    friend IntQuad operator<<(IntQuad a, int bits) { return {_mm_slli_epi32(a.v, bits)}; }
+    friend IntQuad operator+(IntQuad a, IntQuad b) { return {_mm_add_epi32(a.v, b.v)}; }
+    friend IntQuad operator-(IntQuad a, IntQuad b) { return {_mm_sub_epi32(a.v, b.v)}; }
+};
+
+struct DoublePair {
+    __m128d v;
+    friend DoublePair operator+(DoublePair a, DoublePair b) { return {_mm_add_pd(a.v, b.v)}; }
+    friend DoublePair operator-(DoublePair a, DoublePair b) { return {_mm_sub_pd(a.v, b.v)}; }
+    friend DoublePair operator*(DoublePair a, DoublePair b) { return {_mm_mul_pd(a.v, b.v)}; }
+};
+
+struct Sse2Lanes {
+    static constexpr int kWidth = 2;
+    using Doubles = DoublePair;
+    using Ints = IntQuad;
+    static DoublePair splat(double x) { return {_mm_set1_pd(x)}; }
+    static DoublePair corners(double x0, double step, int first) {
+        return {_mm_set_pd(x0 + static_cast<double>(first + 1) * step,
+                           x0 + static_cast<double>(first) * step)};
+    }
+    static DoublePair zero() { return {_mm_setzero_pd()}; }
+    static IntQuad splatInts(ColourValue v) { return {_mm_set1_epi32(static_cast<int>(v))}; }
+    static DoublePair lesser(DoublePair a, DoublePair b) { return {_mm_min_pd(a.v, b.v)}; }
+    static DoublePair greater(DoublePair a, DoublePair b) { return {_mm_max_pd(a.v, b.v)}; }
+    static DoublePair root(DoublePair x) { return {_mm_sqrt_pd(x.v)}; }
+    static DoublePair magnitude(DoublePair x) { return {_mm_andnot_pd(_mm_set1_pd(-0.0), x.v)}; }
+    static IntQuad truncated(DoublePair t) { return {_mm_cvttpd_epi32(t.v)}; }
+    static DoublePair asDoubles(IntQuad n) { return {_mm_cvtepi32_pd(n.v)}; }
+    static std::uint32_t unsureBits(DoublePair least, DoublePair worst) {
+        const __m128d bad = _mm_or_pd(_mm_cmpge_pd(least.v, _mm_set1_pd(kSquaredLimit)),
+                                      _mm_cmpge_pd(worst.v, _mm_set1_pd(kWorstSure)));
+        return static_cast<std::uint32_t>(_mm_movemask_pd(bad));
+    }
+    static void store(ColourValue* colours, IntQuad packed) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(colours), packed.v);
+    }
+};
+
+std::uint32_t shadeRunSse2(const CandidateGroup* groups, std::size_t groupCount, double step,
+                           const double* coefficients, ColourValue* colours) {
+    return shadeRunOver<Sse2Lanes>(groups, groupCount, step, coefficients, colours);
+}
 
 #endif
 
 #if DAPPLEORB_KERNEL_AVX2
 
-namespace {
+struct DoubleQuad {
+    __m256d v;
+    DAPPLEORB_AVX2 friend DoubleQuad operator+(DoubleQuad a, DoubleQuad b) {
+        return {_mm256_add_pd(a.v, b.v)};
+    }
+    DAPPLEORB_AVX2 friend DoubleQuad operator-(DoubleQuad a, DoubleQuad b) {
+        return {_mm256_sub_pd(a.v, b.v)};
+    }
+    DAPPLEORB_AVX2 friend DoubleQuad operator*(DoubleQuad a, DoubleQuad b) {
+        return {_mm256_mul_pd(a.v, b.v)};
+    }
+};
 
-__attribute__((target("avx2"))) std::uint32_t
-shadeRunAvx2(const double* seedX, const double* seedDy2, std::size_t count, double x0, double step,
-             const double* coefficients, TColor* colours) {
-    constexpr int kQuads = kRun / 4;
-    __m256d cornerX[kQuads];
-    for (int j = 0; j < kQuads; ++j) {
-        const double first = x0 + static_cast<double>(4 * j) * step;
-        cornerX[j] = _mm256_set_pd(x0 + static_cast<double>(4 * j + 3) * step,
-                                   x0 + static_cast<double>(4 * j + 2) * step,
-                                   x0 + static_cast<double>(4 * j + 1) * step, first);
+struct Avx2Lanes {
+    static constexpr int kWidth = 4;
+    using Doubles = DoubleQuad;
+    using Ints = IntQuad;
+    DAPPLEORB_AVX2 static DoubleQuad splat(double x) { return {_mm256_set1_pd(x)}; }
+    DAPPLEORB_AVX2 static DoubleQuad corners(double x0, double step, int first) {
+        return {_mm256_set_pd(
+            x0 + static_cast<double>(first + 3) * step, x0 + static_cast<double>(first + 2) * step,
+            x0 + static_cast<double>(first + 1) * step, x0 + static_cast<double>(first) * step)};
     }
-    __m256d least[kQuads];
-    {
-        const __m256d sx = _mm256_set1_pd(seedX[0]);
-        const __m256d dy2 = _mm256_set1_pd(seedDy2[0]);
-        for (int j = 0; j < kQuads; ++j) {
-            const __m256d dx = _mm256_sub_pd(sx, cornerX[j]);
-            least[j] = _mm256_add_pd(_mm256_mul_pd(dx, dx), dy2);
-        }
+    DAPPLEORB_AVX2 static DoubleQuad zero() { return {_mm256_setzero_pd()}; }
+    static IntQuad splatInts(ColourValue v) { return {_mm_set1_epi32(static_cast<int>(v))}; }
+    DAPPLEORB_AVX2 static DoubleQuad lesser(DoubleQuad a, DoubleQuad b) {
+        return {_mm256_min_pd(a.v, b.v)};
     }
-    for (std::size_t i = 1; i < count; ++i) {
-        const __m256d sx = _mm256_set1_pd(seedX[i]);
-        const __m256d dy2 = _mm256_set1_pd(seedDy2[i]);
-        for (int j = 0; j < kQuads; ++j) {
-            const __m256d dx = _mm256_sub_pd(sx, cornerX[j]);
-            least[j] = _mm256_min_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), dy2), least[j]);
-        }
+    DAPPLEORB_AVX2 static DoubleQuad greater(DoubleQuad a, DoubleQuad b) {
+        return {_mm256_max_pd(a.v, b.v)};
     }
-    const __m256d top = _mm256_set1_pd(kShiftedTop);
-    const __m256d zero = _mm256_set1_pd(kShiftedZero);
-    const __m256d half = _mm256_set1_pd(0.5);
-    const __m256d sign = _mm256_set1_pd(-0.0);
-    const __m256d worstSure = _mm256_set1_pd(kWorstSure);
-    const __m256d limit = _mm256_set1_pd(kSquaredLimit);
-    const __m128i packedShifts = _mm_set1_epi32(static_cast<int>(kPackedShifts));
-    const __m256d coefficient[3] = {_mm256_set1_pd(coefficients[0]),
-                                    _mm256_set1_pd(coefficients[1]),
-                                    _mm256_set1_pd(coefficients[2])};
-    std::uint32_t unsure = 0;
-    for (int j = 0; j < kQuads; ++j) {
-        const __m256d d = _mm256_sqrt_pd(least[j]);
-        __m256d worst = _mm256_setzero_pd();
-        __m128i packed = _mm_setzero_si128();
-        for (int channel = 0; channel < 3; ++channel) {
-            const __m256d t =
-                _mm256_max_pd(_mm256_sub_pd(top, _mm256_mul_pd(d, coefficient[channel])), zero);
-            const __m128i n = _mm256_cvttpd_epi32(t);
-            const __m256d deviation = _mm256_andnot_pd(
-                sign, _mm256_sub_pd(_mm256_sub_pd(t, _mm256_cvtepi32_pd(n)), half));
-            worst = _mm256_max_pd(deviation, worst);
-            packed = _mm_add_epi32(_mm_slli_epi32(packed, 8), n);
-        }
-        const __m256d bad = _mm256_or_pd(_mm256_cmp_pd(least[j], limit, _CMP_GE_OQ),
-                                         _mm256_cmp_pd(worst, worstSure, _CMP_GE_OQ));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(colours + 4 * j),
-                         _mm_sub_epi32(packed, packedShifts));
-        unsure |= static_cast<std::uint32_t>(_mm256_movemask_pd(bad)) << (4 * j);
+    DAPPLEORB_AVX2 static DoubleQuad root(DoubleQuad x) { return {_mm256_sqrt_pd(x.v)}; }
+    DAPPLEORB_AVX2 static DoubleQuad magnitude(DoubleQuad x) {
+        return {_mm256_andnot_pd(_mm256_set1_pd(-0.0), x.v)};
     }
-    return unsure;
+    DAPPLEORB_AVX2 static IntQuad truncated(DoubleQuad t) { return {_mm256_cvttpd_epi32(t.v)}; }
+    DAPPLEORB_AVX2 static DoubleQuad asDoubles(IntQuad n) { return {_mm256_cvtepi32_pd(n.v)}; }
+    DAPPLEORB_AVX2 static std::uint32_t unsureBits(DoubleQuad least, DoubleQuad worst) {
+        const __m256d bad =
+            _mm256_or_pd(_mm256_cmp_pd(least.v, _mm256_set1_pd(kSquaredLimit), _CMP_GE_OQ),
+                         _mm256_cmp_pd(worst.v, _mm256_set1_pd(kWorstSure), _CMP_GE_OQ));
+        return static_cast<std::uint32_t>(_mm256_movemask_pd(bad));
+    }
+    static void store(ColourValue* colours, IntQuad packed) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(colours), packed.v);
+    }
+};
+
+// flatten: the template and every lane operation are inlined here, where AVX2 is allowed.
+DAPPLEORB_AVX2 __attribute__((flatten)) std::uint32_t
+shadeRunAvx2(const CandidateGroup* groups, std::size_t groupCount, double step,
+             const double* coefficients, ColourValue* colours) {
+    return shadeRunOver<Avx2Lanes>(groups, groupCount, step, coefficients, colours);
 }
 
 bool processorHasAvx2() {
@@ -208,9 +255,14 @@ bool processorHasAvx2() {
     return __builtin_cpu_supports("avx2");
 }
 
+#endif
+
 } // namespace
 
-#endif
+std::uint32_t shadeRunScalar(const CandidateGroup* groups, std::size_t groupCount, double step,
+                             const double* coefficients, ColourValue* colours) {
+    return shadeRunOver<PlainLanes>(groups, groupCount, step, coefficients, colours);
+}
 
 std::size_t availableShadeRuns(NamedShadeRun* out, std::size_t capacity) {
     std::size_t count = 0;

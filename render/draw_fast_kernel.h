@@ -1,8 +1,8 @@
 // The innermost step of the fast engine: a run of corners along one row of blocks, measured
 // against a cell's candidate seeds in double precision and shaded, with the corners whose shades
 // the error bound cannot decide marked for measuring again in extended. The proof of the bound
-// is in draw_fast.cpp. Internal to the engine; declared here so that the tests can hold the
-// vector forms to the plain one.
+// and its margins are in draw_fast_bounds.h. Internal to the engine; declared here so that the
+// tests can hold the vector forms to the plain one.
 #pragma once
 
 #include "colour.h"
@@ -14,23 +14,28 @@ namespace dappleorb::fastkernel {
 
 inline constexpr int kRun = 8; // corners measured together
 
-// Least squared distances at or above this are left to the extended path (the distance could
-// come near the starting minimum 32767).
-inline constexpr double kSquaredLimit = 32000.0 * 32000.0;
-// How near a shade's fractional part may come to a rounding boundary before the extended path
-// has to decide it.
-inline constexpr double kTieWindow = 0x1p-28;
+// Candidates measured against the same corners: (x0 + k * step, Y) for k < kRun. seedX holds
+// their x coordinates and seedDy2 their (sy - Y)^2. A plain picture's cell has one group; in a
+// tileable picture the copies of seeds one width to the left or right are measured as the seed
+// itself against corners shifted the other way, x0 - offset, a whole number, and form groups of
+// their own.
+struct CandidateGroup {
+    const double* seedX;
+    const double* seedDy2;
+    std::size_t count;
+    double x0;
+};
 
-// Corners (x0 + k * step, Y) for k < kRun; seedX holds the candidates' x coordinates and seedDy2
-// their (sy - Y)^2, count >= 1; coefficients are R, G, B, each within [0, 16]. Writes kRun
-// colours to colours and returns the corners to be measured in extended, bit k for corner k.
-using ShadeRunFunction = std::uint32_t (*)(const double* seedX, const double* seedDy2,
-                                           std::size_t count, double x0, double step,
-                                           const double* coefficients, TColor* colours);
+// The least squared distance over all groups at each of the run's corners (at least one
+// candidate in all), shaded with coefficients R, G, B, each within [0, 16]. Writes kRun colours
+// to colours and returns the corners to be measured in extended, bit k for corner k.
+using ShadeRunFunction = std::uint32_t (*)(const CandidateGroup* groups, std::size_t groupCount,
+                                           double step, const double* coefficients,
+                                           ColourValue* colours);
 
 // The plain form, for any processor.
-std::uint32_t shadeRunScalar(const double* seedX, const double* seedDy2, std::size_t count,
-                             double x0, double step, const double* coefficients, TColor* colours);
+std::uint32_t shadeRunScalar(const CandidateGroup* groups, std::size_t groupCount, double step,
+                             const double* coefficients, ColourValue* colours);
 
 // The fastest form this processor runs (chosen once, at first use), and every form it can run,
 // plain one first, each with a name.

@@ -1,5 +1,7 @@
 #include "parallel.h"
 
+#include "extended_mode.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -52,12 +54,16 @@ struct SharedRun {
     }
 
     void helperLoop(unsigned worker) {
-        std::size_t item = 0;
-        while (take(item)) {
-            try {
-                (*work)(item, worker);
-            } catch (...) {
-                fail(std::current_exception());
+        {
+            // A helper may have started in any mode, or been left in one by earlier work.
+            const ExtendedModeScope mode;
+            std::size_t item = 0;
+            while (take(item)) {
+                try {
+                    (*work)(item, worker);
+                } catch (...) {
+                    fail(std::current_exception());
+                }
             }
         }
         std::lock_guard lock(mutex);

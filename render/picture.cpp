@@ -15,7 +15,7 @@ Picture::Picture(std::int32_t width, std::int32_t height) {
 }
 
 void Picture::fillRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
-                       TColor colour) {
+                       ColourValue colour) {
     left = std::max(left, 0);
     top = std::max(top, 0);
     right = std::min(right, width_);

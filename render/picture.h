@@ -19,15 +19,17 @@ class Picture {
     std::int32_t height() const { return height_; }
     bool empty() const { return width_ == 0 || height_ == 0; }
 
-    TColor pixel(std::int32_t x, std::int32_t y) const { return pixels_[index(x, y)]; }
-    void setPixel(std::int32_t x, std::int32_t y, TColor colour) { pixels_[index(x, y)] = colour; }
+    ColourValue pixel(std::int32_t x, std::int32_t y) const { return pixels_[index(x, y)]; }
+    void setPixel(std::int32_t x, std::int32_t y, ColourValue colour) {
+        pixels_[index(x, y)] = colour;
+    }
     // Fills left <= x < right, top <= y < bottom, clipped to the picture.
     void fillRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
-                  TColor colour);
+                  ColourValue colour);
 
-    const TColor* row(std::int32_t y) const { return pixels_.data() + index(0, y); }
-    TColor* row(std::int32_t y) { return pixels_.data() + index(0, y); }
-    const std::vector<TColor>& pixels() const { return pixels_; }
+    const ColourValue* row(std::int32_t y) const { return pixels_.data() + index(0, y); }
+    ColourValue* row(std::int32_t y) { return pixels_.data() + index(0, y); }
+    const std::vector<ColourValue>& pixels() const { return pixels_; }
 
     friend bool operator==(const Picture&, const Picture&) = default;
 
@@ -39,7 +41,7 @@ class Picture {
 
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
-    std::vector<TColor> pixels_;
+    std::vector<ColourValue> pixels_;
 };
 
 } // namespace dappleorb

@@ -14,7 +14,7 @@ class RecordingEncoder : public RowEncoder {
   public:
     RecordingEncoder(std::int32_t width, bool bottomUp) : width_(width), bottomUp_(bottomUp) {}
     bool bottomUp() const override { return bottomUp_; }
-    void writeRow(const TColor* pixels) override {
+    void writeRow(const ColourValue* pixels) override {
         if (finished) {
             throw std::logic_error("row after finish");
         }
@@ -22,7 +22,7 @@ class RecordingEncoder : public RowEncoder {
     }
     void finish() override { finished = true; }
 
-    std::vector<std::vector<TColor>> rows;
+    std::vector<std::vector<ColourValue>> rows;
     bool finished = false;
 
   private:
@@ -61,7 +61,7 @@ TEST_P(Banding, WritesTheReferencePictureRowByRowInFileOrder) {
     ASSERT_EQ(encoder.rows.size(), static_cast<std::size_t>(c.height));
     for (std::int32_t i = 0; i < c.height; ++i) {
         const std::int32_t y = c.bottomUp ? c.height - 1 - i : i;
-        const std::vector<TColor> row(expected.row(y), expected.row(y) + c.width);
+        const std::vector<ColourValue> row(expected.row(y), expected.row(y) + c.width);
         ASSERT_EQ(encoder.rows[static_cast<std::size_t>(i)], row) << "file row " << i;
     }
 }

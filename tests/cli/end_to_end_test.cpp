@@ -1,4 +1,5 @@
 // The built program, run as a user runs it, against what the window's Draw and Save make.
+#include "png_reading.h"
 #include "renderer_run.h"
 
 #include "bmp_writer.h"
@@ -6,9 +7,13 @@
 #include "test_streams.h"
 
 #include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <future>
 #include <sstream>
 
 #include <unistd.h>
@@ -76,7 +81,7 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
     for (std::int32_t y = 0; y < picture.height(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (std::int32_t x = 0; x < picture.width(); ++x) {
-            const TColor expected = picture.pixel(x, y);
+            const ColourValue expected = picture.pixel(x, y);
             const QRgb got = line[x];
             if (qRed(got) != redOf(expected) || qGreen(got) != greenOf(expected) ||
                 qBlue(got) != blueOf(expected)) {
@@ -105,42 +110,18 @@ std::string numbersAsN(const std::string& text) {
 }
 
 std::vector<std::string> engines() {
-#if DAPPLEORB_RENDER_HAS_FAST_ENGINE
     return {"reference", "fast"};
-#else
-    return {"reference"};
-#endif
 }
 
 TEST(Renderer, DefaultsPaintTheWindowsFirstPictureAndNameTheSeed) {
     const ScratchFolder folder;
-#if DAPPLEORB_RENDER_HAS_FAST_ENGINE
     const RunResult run = runRenderer({"-o", "picture.bmp"}, folder.path());
-#else
-    const RunResult run =
-        runRenderer({"-o", "picture.bmp", "--engine", "reference"}, folder.path());
-#endif
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(numbersAsN(run.err), "seed: N\n") << run.err;
     const std::uint64_t seed = std::stoull(run.err.substr(6));
     EXPECT_EQ(fileBytes(folder / "picture.bmp"), savedBytes(windowPicture(Settings{}, seed)));
     EXPECT_EQ(folder.names(), std::vector<std::string>{"picture.bmp"});
 }
-
-#if !DAPPLEORB_RENDER_HAS_FAST_ENGINE
-TEST(Renderer, WithoutTheFastEngineItsChoiceIsRefused) {
-    const ScratchFolder folder;
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"-o", "picture.png"},
-          std::vector<std::string>{"--engine", "fast", "-o", "p.bmp"}}) {
-        const RunResult run = runRenderer(arguments, folder.path());
-        EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.err, "dappleorb-render: --engine fast: this build has no fast engine; use "
-                           "--engine reference\n");
-    }
-    EXPECT_TRUE(folder.names().empty());
-}
-#endif
 
 struct PictureCase {
     const char* name;
@@ -182,6 +163,247 @@ INSTANTIATE_TEST_SUITE_P(
                       // Wide enough that the picture goes out in four bands, the last one cut.
                       PictureCase{"bands", Settings{300000, 40, 3, 4, {1, 4, 2}}, 77}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The region of the picture, repeated beyond its edges.
+Picture cropOf(const Picture& picture, const PictureRegion& region) {
+    Picture crop(region.width, region.height);
+    const std::int64_t w = picture.width();
+    const std::int64_t h = picture.height();
+    for (std::int32_t y = 0; y < region.height; ++y) {
+        for (std::int32_t x = 0; x < region.width; ++x) {
+            crop.setPixel(x, y,
+                          picture.pixel(static_cast<std::int32_t>(((region.left + x) % w + w) % w),
+                                        static_cast<std::int32_t>(((region.top + y) % h + h) % h)));
+        }
+    }
+    return crop;
+}
+
+std::string regionArgument(const PictureRegion& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.width) +
+           "," + std::to_string(r.height);
+}
+
+// What the program paints of the picture, whole and for the seed given.
+Picture programPicture(const Settings& s, std::uint64_t seed, bool tileable) {
+    RandomSource random(seed);
+    DrawJob job = prepareDraw(s.width, s.height, s.step, s.seeds, s.channels, random);
+    job.tileable = tileable;
+    Picture picture(s.width, s.height);
+    drawReference(job, picture, nullptr);
+    return picture;
+}
+
+struct RegionCase {
+    const char* name;
+    Settings settings;
+    bool tileable;
+    std::vector<PictureRegion> regions;
+};
+
+class Regions : public ::testing::TestWithParam<RegionCase> {};
+
+// Every region is byte for byte the crop of the whole picture (for a tileable one, of the
+// picture repeated), in both formats and from both engines.
+TEST_P(Regions, AreTheCropOfTheWholePicture) {
+    const RegionCase& c = GetParam();
+    const Picture whole = programPicture(c.settings, 11, c.tileable);
+    for (const std::string& engine : engines()) {
+        SCOPED_TRACE(engine);
+        const ScratchFolder folder;
+        auto arguments = settingsArguments(c.settings, 11) +
+                         std::vector<std::string>{"--engine", engine, "--threads", "3"};
+        if (c.tileable) {
+            arguments.push_back("--tileable");
+        }
+        for (const PictureRegion& region : c.regions) {
+            SCOPED_TRACE(regionArgument(region));
+            const Picture expected = cropOf(whole, region);
+            const auto withRegion =
+                arguments + std::vector<std::string>{"--region", regionArgument(region)};
+            const RunResult bmp =
+                runRenderer(withRegion + std::vector<std::string>{"-o", "part.bmp"}, folder.path());
+            ASSERT_EQ(bmp.status, 0) << bmp.err;
+            EXPECT_TRUE(fileBytes(folder / "part.bmp") == savedBytes(expected));
+            const RunResult png =
+                runRenderer(withRegion + std::vector<std::string>{"-o", "part.png"}, folder.path());
+            ASSERT_EQ(png.status, 0) << png.err;
+            EXPECT_TRUE(samePixels(folder / "part.png", expected));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Regions,
+    ::testing::Values(
+        RegionCase{"step1",
+                   Settings{160, 90, 1, 6, {2, 5, 3}},
+                   false,
+                   {{0, 0, 160, 90}, {37, 21, 101, 50}, {159, 89, 1, 1}}},
+        RegionCase{"blocksCutByTheEdges",
+                   Settings{200, 150, 7, 9, {1, 4, 2}},
+                   false,
+                   {{3, 5, 100, 77}, {0, 146, 200, 4}, {196, 0, 4, 150}}},
+        RegionCase{"tileable",
+                   Settings{120, 90, 3, 7, {6, 1, 3}},
+                   true,
+                   // Whole, rolled by half, four copies, and far off in a corner's copy.
+                   {{0, 0, 120, 90}, {60, 45, 120, 90}, {0, 0, 240, 180}, {1000, 2000, 71, 53}}},
+        RegionCase{"tileableStep1",
+                   Settings{64, 48, 1, 4, {3, 3, 3}},
+                   true,
+                   {{32, 24, 64, 48}, {63, 47, 130, 100}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The README's texture: its command paints the picture under docs/, and that picture is four
+// equal copies of one tile.
+TEST(Renderer, TheReadmesTextureIsItsCommandsAndFourEqualTiles) {
+    const ScratchFolder folder;
+    const RunResult run = runRenderer({"--tileable", "--width", "240", "--height", "160", "--step",
+                                       "2", "--seeds", "4", "--rgb", "6,3,5", "--seed", "11",
+                                       "--region", "0,0,480,320", "-o", "texture.png"},
+                                      folder.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const QImage painted = QImage(QString::fromStdString((folder / "texture.png").string()))
+                               .convertToFormat(QImage::Format_RGB32);
+    const QImage shown = QImage(QStringLiteral(DAPPLEORB_SOURCE_DIR "/docs/tiled-texture.png"))
+                             .convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(painted.size(), QSize(480, 320));
+    EXPECT_EQ(painted, shown);
+    const QImage tile = painted.copy(0, 0, 240, 160);
+    EXPECT_EQ(painted.copy(240, 0, 240, 160), tile);
+    EXPECT_EQ(painted.copy(0, 160, 240, 160), tile);
+    EXPECT_EQ(painted.copy(240, 160, 240, 160), tile);
+}
+
+// A poster painted as four tiles by four processes at once: put together they are the picture
+// painted whole, pixel for pixel.
+TEST(Renderer, TilesPaintedApartMakeTheWholePicture) {
+    const ScratchFolder folder;
+    const Settings s{300, 200, 2, 8, {1, 4, 2}};
+    const auto arguments = settingsArguments(s, 23);
+    ASSERT_EQ(
+        runRenderer(arguments + std::vector<std::string>{"-o", "whole.png"}, folder.path()).status,
+        0);
+    std::vector<std::future<RunResult>> tiles;
+    for (int tile = 0; tile < 4; ++tile) {
+        const PictureRegion region{tile % 2 * 150, tile / 2 * 100, 150, 100};
+        tiles.push_back(std::async(std::launch::async, [&, region, tile] {
+            return runRenderer(
+                arguments + std::vector<std::string>{"--region", regionArgument(region), "-o",
+                                                     "tile-" + std::to_string(tile) + ".png"},
+                folder.path());
+        }));
+    }
+    for (auto& tile : tiles) {
+        const RunResult run = tile.get();
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    const auto load = [&](const std::string& name) {
+        return QImage(QString::fromStdString((folder / name).string()))
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    QImage joined(300, 200, QImage::Format_RGB32);
+    QPainter painter(&joined);
+    for (int tile = 0; tile < 4; ++tile) {
+        painter.drawImage(tile % 2 * 150, tile / 2 * 100,
+                          load("tile-" + std::to_string(tile) + ".png"));
+    }
+    painter.end();
+    EXPECT_EQ(joined, load("whole.png"));
+}
+
+// The picture's pixels as both PNG readers and Qt's see them, and the file checked chunk by
+// chunk and its image data byte by byte.
+void expectPngHoldsPicture(const std::filesystem::path& file, const Picture& picture,
+                           bool severalSlices) {
+    try {
+        const DecodedPng strict = readPngStrictly(fileBytes(file));
+        EXPECT_EQ(strict.width, picture.width());
+        EXPECT_EQ(strict.height, picture.height());
+        EXPECT_TRUE(strict.pixels == picture.pixels());
+        // The image data goes out as one chunk a slice.
+        EXPECT_EQ(strict.imageDataChunks > 1, severalSlices) << strict.imageDataChunks;
+        const DecodedPng library = readPngWithLibpng(file);
+        EXPECT_EQ(library.width, picture.width());
+        EXPECT_EQ(library.height, picture.height());
+        EXPECT_TRUE(library.pixels == picture.pixels());
+    } catch (const std::runtime_error& error) {
+        ADD_FAILURE() << file << ": " << error.what();
+    }
+    EXPECT_TRUE(samePixels(file, picture));
+}
+
+struct SliceCase {
+    const char* name;
+    Settings settings;
+    bool severalSlices;
+};
+
+class PngOnAnyThreads : public ::testing::TestWithParam<SliceCase> {};
+
+TEST_P(PngOnAnyThreads, SameBytesForEveryThreadCountAndThePicturesPixels) {
+    const SliceCase& c = GetParam();
+    const Picture expected = windowPicture(c.settings, 12);
+    const ScratchFolder folder;
+    std::vector<std::uint8_t> firstBytes;
+    for (const char* threads : {"1", "2", "3", "7", "all"}) {
+        SCOPED_TRACE(threads);
+        const std::string name = std::string("threads-") + threads + ".png";
+        std::vector<std::string> arguments = settingsArguments(c.settings, 12);
+        if (std::string(threads) != "all") {
+            arguments = arguments + std::vector<std::string>{"--threads", threads};
+        }
+        const RunResult run =
+            runRenderer(arguments + std::vector<std::string>{"-o", name}, folder.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<std::uint8_t> bytes = fileBytes(folder / name);
+        if (firstBytes.empty()) {
+            firstBytes = bytes;
+            expectPngHoldsPicture(folder / name, expected, c.severalSlices);
+        } else {
+            EXPECT_TRUE(bytes == firstBytes);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PngOnAnyThreads,
+    ::testing::Values(
+        SliceCase{"onePixel", Settings{1, 1, 1, 1, {1, 4, 2}}, false},
+        SliceCase{"smallerThanASlice", Settings{40, 30, 1, 4, {6, 1, 3}}, false},
+        // A column of one pixel: many rows a slice, the last slice cut short.
+        SliceCase{"onePixelColumn", Settings{1, 70000, 1, 3, {2, 5, 6}}, true},
+        // A row wider than a slice: one row, filtered and compressed piece by piece.
+        SliceCase{"onePixelRow", Settings{100000, 1, 1, 3, {3, 3, 3}}, false},
+        SliceCase{"notAMultipleOfTheSlice", Settings{1000, 701, 2, 7, {1, 4, 2}}, true},
+        // Two bands whose border falls inside a slice.
+        SliceCase{"sliceAcrossBands", Settings{5000, 900, 2, 5, {4, 2, 6}}, true},
+        // Rows wider than a slice, bands of one block row each.
+        SliceCase{"oneRowSlicesInManyBands", Settings{300000, 40, 3, 4, {1, 4, 2}}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Renderer, EveryCompressionLevelGivesThePictureAndHigherLevelsSmallerFiles) {
+    const Settings settings{1000, 701, 1, 9, {1, 4, 2}};
+    const Picture expected = windowPicture(settings, 3);
+    const ScratchFolder folder;
+    std::uintmax_t previousSize = 0;
+    for (const char* level : {"9", "5", "1", "0"}) {
+        SCOPED_TRACE(level);
+        const std::string name = std::string("level-") + level + ".png";
+        const RunResult run =
+            runRenderer(settingsArguments(settings, 3) +
+                            std::vector<std::string>{"--compression", level, "-o", name},
+                        folder.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        expectPngHoldsPicture(folder / name, expected, true);
+        const std::uintmax_t size = std::filesystem::file_size(folder / name);
+        EXPECT_GT(size, previousSize);
+        previousSize = size;
+    }
+    // Stored, the image data is the filtered rows themselves.
+    EXPECT_GT(previousSize, 701u * (1 + 3 * 1000));
+}
 
 TEST(Renderer, SameSeedTwiceGivesIdenticalFilesAndAnotherSeedAnother) {
     for (const char* name : {"a.png", "a.bmp"}) {
@@ -266,6 +488,98 @@ TEST(Renderer, SeedOnABlockCornerGivesAWhiteBlock) {
     EXPECT_TRUE(samePixels(folder / "p.png", expected));
 }
 
+TEST(Renderer, TileablePointsFarOffAreBroughtIntoThePicture) {
+    // Without --tileable the second seed is too far off; with it, it counts as its copy inside.
+    const ScratchFolder folder;
+    writeText(folder / "seeds.txt", "-0.5 10\n1.6e38 -1.6e38\n");
+    const std::vector<std::string> arguments{"--engine", "reference", "--points", "seeds.txt",
+                                             "--width",  "40",        "--height", "30",
+                                             "--step",   "2",         "-o",       "p.png"};
+    EXPECT_EQ(runRenderer(arguments, folder.path()).status, 2);
+    const RunResult run =
+        runRenderer(arguments + std::vector<std::string>{"--tileable"}, folder.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    DrawJob job;
+    job.step = 2;
+    job.coefficients = deriveCoefficients({1, 4, 2});
+    job.tileable = true;
+    job.seeds = {seedAt(Extended::fromDouble(-0.5), Extended::fromInt(10)),
+                 seedAt(Extended::fromDouble(1.6e38), Extended::fromDouble(-1.6e38))};
+    Picture expected(40, 30);
+    drawReference(job, expected, nullptr);
+    EXPECT_TRUE(samePixels(folder / "p.png", expected));
+}
+
+#ifdef DAPPLEORB_FOREIGN_X87_MODE_LIBRARY
+// A process that starts with its x87 unit at another precision or rounding (a library loaded
+// before main can leave it so) still paints the reference walk's picture, with either engine and
+// on one thread or several, and the mode it started in is still there when it exits.
+TEST(Renderer, PaintsTheReferencePictureWhenTheProcessStartsInAForeignMode) {
+    const struct {
+        const char* name;
+        const char* fields; // precision and rounding bits of the control word
+        unsigned value;
+    } modes[] = {{"53 bits, upwards", "0a00", 0x0A00}, {"24 bits, downwards", "0400", 0x0400}};
+
+    // Along row 0 the distance to (0.5, 0) is a half-integer: at channel 1 every shade is a tie.
+    DrawJob ties;
+    ties.step = 1;
+    ties.coefficients = deriveCoefficients({1, 1, 1});
+    ties.seeds = {seedAt(Extended::fromDouble(0.5), Extended::fromInt(0)),
+                  seedAt(Extended::fromInt(200), Extended::fromInt(300))};
+    Picture tiesPicture(300, 3);
+    drawReference(ties, tiesPicture, nullptr);
+    const Settings random{400, 300, 1, 40, {1, 1, 1}};
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::vector<std::uint8_t> expected;
+    } pictures[] = {
+        {"ties",
+         {"--points", "ties.txt", "--width", "300", "--height", "3", "--step", "1", "--rgb",
+          "1,1,1", "--quiet"},
+         savedBytes(tiesPicture)},
+        {"random seeds", settingsArguments(random, 77), savedBytes(windowPicture(random, 77))},
+    };
+
+    const ScratchFolder folder;
+    writeText(folder / "ties.txt", "0.5 0\n200 300\n");
+    const std::filesystem::path report = folder / "mode.txt";
+    // The sanitizers' run-time asks to come first among the libraries; here ours does.
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    RunSetup setup;
+    setup.environment = {std::string("LD_PRELOAD=") + DAPPLEORB_FOREIGN_X87_MODE_LIBRARY,
+                         "DAPPLEORB_FOREIGN_X87_REPORT=" + report.string(),
+                         std::string("ASAN_OPTIONS=") + (sanitizerOptions ? sanitizerOptions : "") +
+                             (sanitizerOptions && *sanitizerOptions ? ":" : "") +
+                             "verify_asan_link_order=0",
+                         ""};
+    for (const auto& mode : modes) {
+        setup.environment.back() = std::string("DAPPLEORB_FOREIGN_X87_FIELDS=") + mode.fields;
+        for (const auto& picture : pictures) {
+            for (const std::string& engine : engines()) {
+                for (const char* threads : {"1", "4"}) {
+                    SCOPED_TRACE(std::string(mode.name) + ", " + picture.name + ", " + engine +
+                                 ", " + threads + " thread(s)");
+                    std::filesystem::remove(report);
+                    const RunResult run =
+                        runRenderer(picture.arguments +
+                                        std::vector<std::string>{"--engine", engine, "--threads",
+                                                                 threads, "-o", "p.bmp"},
+                                    folder.path(), setup);
+                    ASSERT_EQ(run.status, 0) << run.err;
+                    EXPECT_TRUE(fileBytes(folder / "p.bmp") == picture.expected);
+                    std::ifstream reported(report);
+                    unsigned word = 0;
+                    ASSERT_TRUE(reported >> std::hex >> word) << "the mode was not reported";
+                    EXPECT_EQ(word & 0x0F00u, mode.value) << "the process was not in the mode";
+                }
+            }
+        }
+    }
+}
+#endif
+
 TEST(Renderer, CountPaintsNumberedPicturesFromConsecutiveSeeds) {
     const ScratchFolder folder;
     const RunResult run = runRenderer({"--engine", "reference", "--count", "3", "--seed", "100",
@@ -335,6 +649,18 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--rgb", "0,4,2", "-o", "out.png"},
                  nullptr,
                  "--rgb: '0,4,2' is out of range (each position 1 to 6)"},
+        BadInput{"compressionOutOfRange",
+                 {"--compression", "10", "-o", "out.png"},
+                 nullptr,
+                 "--compression: '10' is out of range (0 to 9)"},
+        BadInput{"compressionNotANumber",
+                 {"--compression=fast", "-o", "out.png"},
+                 nullptr,
+                 "--compression: 'fast' is not a number"},
+        BadInput{"compressionOfABitmap",
+                 {"--compression", "9", "-o", "out.bmp"},
+                 nullptr,
+                 "--compression: applies to .png output only"},
         BadInput{"noFormat",
                  {"-o", "out.tiff"},
                  nullptr,
@@ -367,6 +693,23 @@ INSTANTIATE_TEST_SUITE_P(
                  "--points: seeds.txt: line 2: the seed lies too far off the picture: its distance "
                  "to the corner (0, "
                  "0) overflows a six-byte real"},
+        BadInput{"regionMalformed",
+                 {"--region", "10,10,ten,10", "-o", "out.png"},
+                 nullptr,
+                 "--region: '10,10,ten,10' is not four whole numbers X,Y,W,H"},
+        BadInput{"regionEmpty",
+                 {"--region", "10,10,0,10", "-o", "out.png"},
+                 nullptr,
+                 "--region: '10,10,0,10' is empty (W and H must be 1 or more)"},
+        BadInput{"regionOutside",
+                 {"--width", "100", "--height", "80", "--region", "50,40,51,40", "-o", "out.bmp"},
+                 nullptr,
+                 "--region: 50,40,51,40 does not lie inside the 100 x 80 picture (with --tileable "
+                 "it may, and shows it repeated)"},
+        BadInput{"tileableNotWholeBlocks",
+                 {"--tileable", "--width", "100", "--height", "80", "--step", "3", "-o", "out.png"},
+                 nullptr,
+                 "--tileable: the width and height (100 x 80) must be multiples of the step 3"},
         BadInput{"pointsEmpty",
                  {"--points", "seeds.txt", "-o", "out.png"},
                  "# nothing\n",
@@ -476,30 +819,34 @@ TEST(Renderer, PermissionAReadOnlyFolderOrFileIsReportedAndLeftAlone) {
 }
 
 TEST(Renderer, StandardOutputThatCannotBeWrittenIsReported) {
-    const ScratchFolder folder;
-    const std::vector<std::string> arguments{"--engine", "reference", "--seed",   "8",
-                                             "-o",       "-",         "--format", "bmp"};
-    RunSetup full;
-    full.out = StandardOutput::DevFull;
-    const RunResult onFullDisk = runRenderer(arguments, folder.path(), full);
-    EXPECT_EQ(onFullDisk.status, 1);
-    EXPECT_EQ(onFullDisk.err,
-              "dappleorb-render: cannot write standard output: No space left on device\n");
-    RunSetup closed;
-    closed.out = StandardOutput::ClosedPipe;
-    const RunResult onClosedPipe = runRenderer(arguments, folder.path(), closed);
-    EXPECT_EQ(onClosedPipe.status, 1);
-    EXPECT_EQ(onClosedPipe.err, "dappleorb-render: cannot write standard output: Broken pipe\n");
-    // A picture's bytes would only garble a terminal.
-    RunSetup terminal;
-    terminal.out = StandardOutput::Terminal;
-    const RunResult onTerminal = runRenderer(arguments, folder.path(), terminal);
-    EXPECT_EQ(onTerminal.status, 2);
-    EXPECT_EQ(onTerminal.out, "");
-    EXPECT_EQ(
-        onTerminal.err,
-        "dappleorb-render: -o -: standard output is a terminal; send it to a file or a pipe\n");
-    EXPECT_TRUE(folder.names().empty());
+    const struct {
+        StandardOutput out;
+        int status;
+        const char* message;
+    } cases[] = {
+        {StandardOutput::DevFull, 1, "cannot write standard output: No space left on device"},
+        {StandardOutput::ClosedPipe, 1, "cannot write standard output: Broken pipe"},
+        // A picture's bytes would only garble a terminal.
+        {StandardOutput::Terminal, 2,
+         "-o -: standard output is a terminal; send it to a file or a pipe"},
+    };
+    for (const char* format : {"bmp", "png"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(format) + ": " + c.message);
+            const ScratchFolder folder;
+            RunSetup setup;
+            setup.out = c.out;
+            const RunResult run =
+                runRenderer({"--engine", "reference", "--seed", "8", "-o", "-", "--format", format},
+                            folder.path(), setup);
+            EXPECT_EQ(run.status, c.status);
+            EXPECT_EQ(run.err, std::string("dappleorb-render: ") + c.message + "\n");
+            if (c.out == StandardOutput::Terminal) {
+                EXPECT_EQ(run.out, "");
+            }
+            EXPECT_TRUE(folder.names().empty());
+        }
+    }
 }
 
 TEST(Renderer, HelpAndVersion) {

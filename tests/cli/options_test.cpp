@@ -29,6 +29,7 @@ TEST(Options, DefaultsAreTheWindowsAtStart) {
     EXPECT_FALSE(o.pointsFile.has_value());
     EXPECT_EQ(o.count, 1u);
     EXPECT_EQ(o.depth, 32);
+    EXPECT_EQ(o.compression, 5);
     EXPECT_EQ(o.engine, Engine::Fast);
     EXPECT_EQ(o.threads, 0u);
     EXPECT_FALSE(o.quiet);
@@ -77,6 +78,19 @@ TEST(Options, ReadsEveryOptionInBothSpellings) {
     }
 }
 
+TEST(Options, CompressionTakesZlibsWholeScaleInBothSpellings) {
+    for (const int level : {0, 1, 9}) {
+        const std::string text = std::to_string(level);
+        const ParseResult apart = parse({"--compression", text.c_str(), "-o", "a.png"});
+        ASSERT_TRUE(apart.ok()) << apart.error;
+        EXPECT_EQ(apart.options.compression, level);
+        const std::string joined = "--compression=" + text;
+        const ParseResult together = parse({"-o", "-", "--format", "png", joined.c_str()});
+        ASSERT_TRUE(together.ok()) << together.error;
+        EXPECT_EQ(together.options.compression, level);
+    }
+}
+
 TEST(Options, HelpAndVersionNeedNoOutput) {
     EXPECT_EQ(parse({"--help"}).action, Action::Help);
     EXPECT_EQ(parse({"--width", "7", "-h"}).action, Action::Help);
@@ -109,6 +123,29 @@ TEST(Options, PointsAndCountTakeTheirPlaces) {
     const ParseResult plain = parse({"-o", "{}.png"});
     ASSERT_TRUE(plain.ok()) << plain.error;
     EXPECT_EQ(numberedOutputName(plain.options, 1), "{}.png");
+}
+
+TEST(Options, RegionsAndTiles) {
+    const ParseResult inside =
+        parse({"--width", "5760", "--height", "1080", "--region=1920,0,1920,1080", "-o", "a.bmp"});
+    ASSERT_TRUE(inside.ok()) << inside.error;
+    EXPECT_EQ(inside.options.region, (PictureRegion{1920, 0, 1920, 1080}));
+    EXPECT_EQ(inside.options.outputRegion(), (PictureRegion{1920, 0, 1920, 1080}));
+    EXPECT_FALSE(inside.options.tileable);
+    EXPECT_EQ(parse({"-o", "a.png"}).options.outputRegion(), (PictureRegion{0, 0, 504, 400}));
+
+    // Tileable: sides in whole blocks, and a region anywhere, as far out as the numbers go.
+    const ParseResult tiled = parse({"--tileable", "--step", "4", "--width", "512", "--height",
+                                     "256", "--region", "2147483647,256,1024,512", "-o", "t.png"});
+    ASSERT_TRUE(tiled.ok()) << tiled.error;
+    EXPECT_TRUE(tiled.options.tileable);
+    EXPECT_EQ(tiled.options.region, (PictureRegion{2147483647, 256, 1024, 512}));
+    EXPECT_TRUE(
+        parse({"--tileable", "--step", "1", "--width", "7", "--height", "3", "-o", "t.png"}).ok());
+    // The bitmap that must fit its fields is the region's, not the picture's.
+    EXPECT_TRUE(parse({"--width", "100000", "--height", "100000", "--region", "0,0,1920,1080", "-o",
+                       "a.bmp"})
+                    .ok());
 }
 
 TEST(Options, LargestBitmapThatFitsItsFields) {
@@ -173,6 +210,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "--count: seed + count - 1 passes 18446744073709551615"},
         BadCase{{"-o", "a.bmp", "--depth", "15"}, "--depth: '15' is not 32, 24, 16 or 8"},
         BadCase{{"-o", "a.png", "--depth", "24"}, "--depth: applies to .bmp output only"},
+        BadCase{{"-o", "a.png", "--compression", "10"},
+                "--compression: '10' is out of range (0 to 9)"},
+        BadCase{{"-o", "a.png", "--compression", "-1"},
+                "--compression: '-1' is out of range (0 to 9)"},
+        BadCase{{"-o", "a.png", "--compression", "best"}, "--compression: 'best' is not a number"},
+        BadCase{{"-o", "a.png", "--compression=4.5"}, "--compression: '4.5' is not a number"},
+        BadCase{{"-o", "a.png", "--compression"}, "--compression: missing value"},
+        BadCase{{"-o", "a.bmp", "--compression", "4"},
+                "--compression: applies to .png output only"},
         BadCase{{"-o", "a.png", "--engine", "turbo"}, "--engine: 'turbo' is not fast or reference"},
         BadCase{{"-o", "a.png", "--threads", "0"}, "--threads: '0' is out of range (1 to 1024)"},
         BadCase{{"-o", "a.png", "--format", "gif"}, "--format: 'gif' is not bmp or png"},
@@ -197,6 +243,41 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"-o", "a.png", "--width", "1\r\x1b[2J"}, "--width: '1??[2J' is not a number"},
         BadCase{{"-o", "bad\x7f.jpg"}, "-o: 'bad?.jpg' has no .bmp or .png extension"},
         BadCase{{"--x\ty=1", "-o", "a.png"}, "'--x?y': unknown option (see --help)"},
+        BadCase{{"-o", "a.png", "--region", "1,2,3"},
+                "--region: '1,2,3' is not four whole numbers X,Y,W,H"},
+        BadCase{{"-o", "a.png", "--region", "1,2,3,4,5"},
+                "--region: '1,2,3,4,5' is not four whole numbers X,Y,W,H"},
+        BadCase{{"-o", "a.png", "--region", "-1,2,3,4"},
+                "--region: '-1,2,3,4' is not four whole numbers X,Y,W,H"},
+        BadCase{{"-o", "a.png", "--region", "1.5,2,3,4"},
+                "--region: '1.5,2,3,4' is not four whole numbers X,Y,W,H"},
+        BadCase{{"-o", "a.png", "--region", "1,,3,4"},
+                "--region: '1,,3,4' is not four whole numbers X,Y,W,H"},
+        BadCase{{"-o", "a.png", "--region="}, "--region: '' is not four whole numbers X,Y,W,H"},
+        BadCase{{"-o", "a.png", "--region", "0,0,2147483648,1"},
+                "--region: '0,0,2147483648,1' is out of range (each number 0 to 2147483647)"},
+        BadCase{{"-o", "a.png", "--region", "0,0,99999999999999999999,1"},
+                "--region: '0,0,99999999999999999999,1' is out of range (each number 0 to "
+                "2147483647)"},
+        BadCase{{"-o", "a.png", "--region", "5,5,0,10"},
+                "--region: '5,5,0,10' is empty (W and H must be 1 or more)"},
+        BadCase{{"-o", "a.png", "--region", "500,0,5,400"},
+                "--region: 500,0,5,400 does not lie inside the 504 x 400 picture (with --tileable "
+                "it may, and shows it repeated)"},
+        BadCase{{"-o", "a.png", "--region", "0,1,504,400"},
+                "--region: 0,1,504,400 does not lie inside the 504 x 400 picture (with --tileable "
+                "it may, and shows it repeated)"},
+        BadCase{{"-o", "a.png", "--region", "2147483647,0,2147483647,1"},
+                "--region: 2147483647,0,2147483647,1 does not lie inside the 504 x 400 picture "
+                "(with --tileable it may, and shows it repeated)"},
+        BadCase{{"-o", "a.bmp", "--tileable", "--step", "4", "--region", "0,0,40000,40000"},
+                "--region: a 40000 x 40000 bitmap at depth 32 does not fit the 32-bit size fields "
+                "of a .bmp file"},
+        BadCase{{"-o", "a.png", "--tileable", "--width", "505"},
+                "--tileable: the width and height (505 x 400) must be multiples of the step 3"},
+        BadCase{{"-o", "a.png", "--tileable", "--step", "7"},
+                "--tileable: the width and height (504 x 400) must be multiples of the step 7"},
+        BadCase{{"-o", "a.png", "--tileable=yes"}, "--tileable: takes no value"},
         BadCase{{"-o", "a.bmp", "--width", "40000", "--height", "40000"},
                 "--width/--height: a 40000 x 40000 bitmap at depth 32 does not fit the 32-bit size "
                 "fields of a .bmp "

@@ -91,6 +91,16 @@ RunResult runRenderer(const std::vector<std::string>& arguments,
         argv.push_back(text.data());
     }
     argv.push_back(nullptr);
+    // Built before the fork: the child only calls what is safe between fork and exec.
+    std::vector<std::string> environment = setup.environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        environment.emplace_back(*entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
 
     int pipeEnds[2] = {-1, -1};
     if (setup.out == StandardOutput::ClosedPipe) {
@@ -145,7 +155,7 @@ RunResult runRenderer(const std::vector<std::string>& arguments,
             const rlimit limit{*setup.fileSizeLimit, *setup.fileSizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
-        ::execv(argv[0], argv.data());
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     if (pipeEnds[1] >= 0) {

@@ -19,6 +19,8 @@ struct RunSetup {
     std::optional<std::uint64_t> fileSizeLimit;
     // Sends SIGTERM as soon as a new name shows in the folder.
     bool terminateOnceAFileAppears = false;
+    // "NAME=value" entries added to the environment the program inherits.
+    std::vector<std::string> environment;
 };
 
 struct RunResult {

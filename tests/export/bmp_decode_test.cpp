@@ -26,7 +26,7 @@ QImage decoded(const Picture& picture, int depth) {
 }
 
 // What each depth keeps of a colour.
-TColor expectedColour(TColor colour, int depth) {
+ColourValue expectedColour(ColourValue colour, int depth) {
     switch (depth) {
     case 32:
     case 24:
@@ -38,9 +38,9 @@ TColor expectedColour(TColor colour, int depth) {
     }
 }
 
-TColor colourOf(QRgb rgb) {
-    return static_cast<TColor>(qRed(rgb)) | static_cast<TColor>(qGreen(rgb)) << 8 |
-           static_cast<TColor>(qBlue(rgb)) << 16;
+ColourValue colourOf(QRgb rgb) {
+    return static_cast<ColourValue>(qRed(rgb)) | static_cast<ColourValue>(qGreen(rgb)) << 8 |
+           static_cast<ColourValue>(qBlue(rgb)) << 16;
 }
 
 void expectSamePixels(const Picture& picture, int depth, bool exact) {
@@ -49,7 +49,7 @@ void expectSamePixels(const Picture& picture, int depth, bool exact) {
     ASSERT_EQ(image.height(), picture.height());
     for (std::int32_t y = 0; y < picture.height(); ++y) {
         for (std::int32_t x = 0; x < picture.width(); ++x) {
-            const TColor original = picture.pixel(x, y);
+            const ColourValue original = picture.pixel(x, y);
             ASSERT_EQ(colourOf(image.pixel(x, y)),
                       exact ? original : expectedColour(original, depth))
                 << "depth " << depth << " at " << x << ", " << y;
@@ -75,7 +75,7 @@ TEST(BmpDecodedByQt, EveryDepthGivesBackItsPixels) {
 
 TEST(BmpDecodedByQt, ColoursOfTheTableComeBackExactly) {
     for (const int depth : {8, 4, 1}) {
-        const std::span<const TColor> palette = bmpPalette(depth);
+        const std::span<const ColourValue> palette = bmpPalette(depth);
         Picture picture(19, 17);
         for (std::int32_t y = 0; y < 17; ++y) {
             for (std::int32_t x = 0; x < 19; ++x) {
@@ -89,8 +89,8 @@ TEST(BmpDecodedByQt, ColoursOfTheTableComeBackExactly) {
     for (std::int32_t y = 0; y < 9; ++y) {
         for (std::int32_t x = 0; x < 33; ++x) {
             fiveBits.setPixel(x, y,
-                              static_cast<TColor>((x % 32 * 8) | (y * 29 % 32 * 8) << 8 |
-                                                  ((x + y) % 32 * 8) << 16));
+                              static_cast<ColourValue>((x % 32 * 8) | (y * 29 % 32 * 8) << 8 |
+                                                       ((x + y) % 32 * 8) << 16));
         }
     }
     expectSamePixels(fiveBits, 16, true);

@@ -96,15 +96,6 @@ TEST(BmpLayout, RefusesWhatTheFormatCannotHold) {
     EXPECT_THROW(bmpLayout(0x7FFFFFFF, 1, 32), std::length_error);
 }
 
-TEST(BmpLayout, DepthForADisplay) {
-    const std::pair<int, int> cases[] = {{1, 1},   {2, 4},   {4, 4},   {5, 8},   {8, 8}, {15, 16},
-                                         {16, 16}, {24, 32}, {30, 32}, {32, 32}, {0, 1}};
-    for (const auto& [display, bitmap] : cases) {
-        EXPECT_EQ(bmpDepthForDisplay(display), bitmap) << "display depth " << display;
-        EXPECT_TRUE(isSupportedBmpDepth(bmpDepthForDisplay(display)));
-    }
-}
-
 TEST(BmpWriter, WritesEveryHeaderField) {
     const Picture picture = randomPicture(400, 300, 1);
     for (const int depth : {32, 24, 16, 8, 4, 1}) {
@@ -130,7 +121,7 @@ TEST(BmpWriter, WritesEveryHeaderField) {
         EXPECT_EQ(readLittleEndian(file, 42, 4), 0u);
         EXPECT_EQ(readLittleEndian(file, 46, 4), colours);
         EXPECT_EQ(readLittleEndian(file, 50, 4), 0u);
-        const std::span<const TColor> palette = bmpPalette(depth);
+        const std::span<const ColourValue> palette = bmpPalette(depth);
         ASSERT_EQ(palette.size(), colours);
         for (std::size_t i = 0; i < palette.size(); ++i) {
             const std::size_t entry = 54 + 4 * i;
@@ -145,8 +136,8 @@ TEST(BmpWriter, WritesEveryHeaderField) {
 // The byte layout of the pixels, checked by hand on a 3 x 2 picture whose rows need padding.
 TEST(BmpWriter, LaysOutPixelsBottomRowFirstAndPadsRows) {
     Picture picture(3, 2);
-    const TColor top[] = {0x00112233, 0x00445566, 0x00778899};
-    const TColor bottom[] = {0x00AABBCC, 0x00000000, 0x00FFFFFF};
+    const ColourValue top[] = {0x00112233, 0x00445566, 0x00778899};
+    const ColourValue bottom[] = {0x00AABBCC, 0x00000000, 0x00FFFFFF};
     for (int x = 0; x < 3; ++x) {
         picture.setPixel(x, 0, top[x]);
         picture.setPixel(x, 1, bottom[x]);
@@ -183,13 +174,14 @@ TEST(BmpWriter, LaysOutPixelsBottomRowFirstAndPadsRows) {
 
 TEST(BmpPalette, TablesHoldDistinctColoursWithTheCubeAndGreysAt8Bits) {
     for (const int depth : {8, 4, 1}) {
-        const std::span<const TColor> palette = bmpPalette(depth);
-        EXPECT_EQ(std::set<TColor>(palette.begin(), palette.end()).size(), palette.size()) << depth;
+        const std::span<const ColourValue> palette = bmpPalette(depth);
+        EXPECT_EQ(std::set<ColourValue>(palette.begin(), palette.end()).size(), palette.size())
+            << depth;
         for (std::size_t i = 0; i < palette.size(); ++i) {
             EXPECT_EQ(bmpPaletteIndex(palette[i], depth), i) << "depth " << depth;
         }
     }
-    const std::span<const TColor> palette8 = bmpPalette(8);
+    const std::span<const ColourValue> palette8 = bmpPalette(8);
     EXPECT_EQ(palette8[0], 0x000000u);
     EXPECT_EQ(palette8[215], 0xFFFFFFu);
     for (std::size_t i = 216; i < 256; ++i) {
@@ -201,18 +193,18 @@ TEST(BmpPalette, TablesHoldDistinctColoursWithTheCubeAndGreysAt8Bits) {
     EXPECT_TRUE(bmpPalette(16).empty());
 }
 
-std::uint32_t squaredDistance(TColor a, TColor b) {
+std::uint32_t squaredDistance(ColourValue a, ColourValue b) {
     const int dr = redOf(a) - redOf(b), dg = greenOf(a) - greenOf(b), db = blueOf(a) - blueOf(b);
     return static_cast<std::uint32_t>(dr * dr + dg * dg + db * db);
 }
 
 TEST(BmpPalette, EveryColourTakesItsNearestEntry) {
     for (const int depth : {8, 4, 1}) {
-        const std::span<const TColor> palette = bmpPalette(depth);
+        const std::span<const ColourValue> palette = bmpPalette(depth);
         for (int r = 0; r < 256; r += 3) {
             for (int g = 1; g < 256; g += 5) {
                 for (int b = 2; b < 256; b += 7) {
-                    const TColor colour = static_cast<TColor>(r | g << 8 | b << 16);
+                    const ColourValue colour = static_cast<ColourValue>(r | g << 8 | b << 16);
                     std::size_t nearest = 0;
                     for (std::size_t i = 1; i < palette.size(); ++i) {
                         if (squaredDistance(colour, palette[i]) <

@@ -8,12 +8,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace dappleorb {
@@ -34,6 +38,56 @@ mode_t modeOf(const fs::path& path) {
     struct stat status {};
     EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
     return status.st_mode & 07777;
+}
+
+struct stat statusOf(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status;
+}
+
+// Runs work in a child process as the unprivileged user nobody and returns what it reported:
+// empty when it went as expected. Only root can do this; the caller skips otherwise.
+std::string asNobody(const std::function<std::string()>& work) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) {
+        return "there is no user nobody";
+    }
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        return std::strerror(errno);
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        std::string report;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
+            ::setuid(nobody->pw_uid) != 0) {
+            report = std::string("cannot become nobody: ") + std::strerror(errno);
+        } else {
+            try {
+                report = work();
+            } catch (const std::exception& error) {
+                report = std::string("failed: ") + error.what();
+            }
+        }
+        [[maybe_unused]] const ssize_t sent = ::write(channel[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string report;
+    char chunk[256];
+    for (ssize_t got; (got = ::read(channel[0], chunk, sizeof chunk)) > 0;) {
+        report.append(chunk, static_cast<std::size_t>(got));
+    }
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return report;
+}
+
+std::string nameOf(ReplacingFile::Replacement replacement) {
+    return replacement == ReplacingFile::Replacement::Rename ? "rename" : "copy in place";
 }
 
 class ReplacingFileTest : public ::testing::Test {
@@ -95,6 +149,127 @@ TEST_F(ReplacingFileTest, ReplacesAnExistingFileKeepingItsPermissions) {
         EXPECT_EQ(modeOf(target), mode);
         EXPECT_EQ(namesIn(folder_), std::set<std::string>{"old.bmp"});
     }
+}
+
+TEST_F(ReplacingFileTest, ANewOrAnOwnFileIsReplacedByARename) {
+    putFile(folder_ / "own.bmp", "old");
+    for (const char* name : {"new.bmp", "own.bmp"}) {
+        const fs::path target = folder_ / name;
+        const ino_t before = fs::exists(target) ? statusOf(target).st_ino : 0;
+        ReplacingFile file(target.string());
+        EXPECT_EQ(nameOf(file.replacement()), "rename") << name;
+        file.write("new", 3);
+        file.commit();
+        EXPECT_EQ(contentsOf(target), "new");
+        EXPECT_NE(statusOf(target).st_ino, before) << "a rename puts a new file in its place";
+    }
+}
+
+// A rename would part the file from its other names; the copy in place keeps them one file.
+TEST_F(ReplacingFileTest, AFileWithOtherHardLinksIsCopiedOverInPlace) {
+    const fs::path target = folder_ / "picture.bmp";
+    const std::string old(600 * 1024, 'o'); // longer than the new contents and than one buffer
+    putFile(target, old);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    fs::create_hard_link(target, folder_ / "also.bmp");
+    const ino_t inode = statusOf(target).st_ino;
+    const std::string contents(300 * 1024 + 17, 'n');
+    {
+        ReplacingFile file(target.string());
+        EXPECT_EQ(nameOf(file.replacement()), "copy in place");
+        file.write(contents.data(), contents.size());
+        file.commit();
+    }
+    for (const char* name : {"picture.bmp", "also.bmp"}) {
+        EXPECT_EQ(contentsOf(folder_ / name), contents) << name;
+        EXPECT_EQ(statusOf(folder_ / name).st_ino, inode) << name;
+        EXPECT_EQ(statusOf(folder_ / name).st_nlink, 2u) << name;
+    }
+    EXPECT_EQ(modeOf(target), 0640u);
+    EXPECT_EQ(namesIn(folder_), (std::set<std::string>{"also.bmp", "picture.bmp"}));
+}
+
+// Root can give the new file the old one's owner, so a rename keeps it.
+TEST_F(ReplacingFileTest, AnotherUsersFileReplacedByRootKeepsItsOwner) {
+    if (!privileged()) {
+        GTEST_SKIP() << "only root can make a file of another user";
+    }
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const fs::path target = folder_ / "theirs.bmp";
+    putFile(target, "old");
+    ASSERT_EQ(::chown(target.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0604), 0);
+    {
+        ReplacingFile file(target.string());
+        EXPECT_EQ(nameOf(file.replacement()), "rename");
+        file.write("new", 3);
+        file.commit();
+    }
+    EXPECT_EQ(contentsOf(target), "new");
+    EXPECT_EQ(statusOf(target).st_uid, nobody->pw_uid);
+    EXPECT_EQ(statusOf(target).st_gid, nobody->pw_gid);
+    EXPECT_EQ(modeOf(target), 0604u);
+}
+
+// An ordinary user who may write another user's file cannot give a new file that owner or a
+// group they are not in, and a sticky folder (as /tmp is) forbids them to rename over it: the
+// contents are copied over the old file, which keeps its owner, group and mode. A file they may
+// not write is refused before anything changes.
+TEST_F(ReplacingFileTest, AnotherUsersFileWrittenByAnOrdinaryUser) {
+    if (!privileged()) {
+        GTEST_SKIP() << "only root can set up another user's file for an ordinary user";
+    }
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(::chmod(folder_.c_str(), 0711), 0);
+    const fs::path sticky = folder_ / "sticky";
+    const fs::path own = folder_ / "own";
+    fs::create_directory(sticky);
+    fs::create_directory(own);
+    ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    ASSERT_EQ(::chown(own.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    struct Case {
+        fs::path target;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        bool writable;
+    };
+    const Case cases[] = {
+        {sticky / "roots.bmp", 0, 0, 0666, true},
+        {own / "roots-group.bmp", nobody->pw_uid, 0, 0664, true},
+        {sticky / "read-only.bmp", 0, 0, 0644, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target.string());
+        putFile(c.target, "the old picture");
+        ASSERT_EQ(::chown(c.target.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(c.target.c_str(), c.mode), 0);
+        const ino_t inode = statusOf(c.target).st_ino;
+        const std::string report = asNobody([&c]() -> std::string {
+            try {
+                ReplacingFile file(c.target.string());
+                if (file.replacement() != ReplacingFile::Replacement::CopyInPlace) {
+                    return "the replacement is a " + nameOf(file.replacement());
+                }
+                file.write("new", 3);
+                file.commit();
+                return c.writable ? "" : "a file that may not be written was opened";
+            } catch (const CannotOpenForWriting& error) {
+                return c.writable ? error.what() : "";
+            }
+        });
+        EXPECT_EQ(report, "");
+        EXPECT_EQ(contentsOf(c.target), c.writable ? "new" : "the old picture");
+        const struct stat after = statusOf(c.target);
+        EXPECT_EQ(after.st_ino, inode);
+        EXPECT_EQ(after.st_uid, c.owner);
+        EXPECT_EQ(after.st_gid, c.group);
+        EXPECT_EQ(after.st_mode & 07777, c.mode);
+    }
+    EXPECT_EQ(namesIn(sticky), (std::set<std::string>{"read-only.bmp", "roots.bmp"}));
+    EXPECT_EQ(namesIn(own), std::set<std::string>{"roots-group.bmp"});
 }
 
 TEST_F(ReplacingFileTest, ReplacesTheFileALinkPointsTo) {

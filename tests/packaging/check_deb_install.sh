@@ -76,7 +76,10 @@ for program in dappleorb dappleorb-render; do
     grep -q " ./usr/bin/$program\$" <<<"$contents" || fail "the package holds no /usr/bin/$program"
     binary=$scratch/unpacked/usr/bin/$program
     while read -r library; do
-        path=$(ldd "$binary" | awk -v lib="$library" '$1 == lib && $2 == "=>" { print $3 }')
+        # The dynamic loader shows by its path alone.
+        path=$(ldd "$binary" | awk -v lib="$library" '
+            $1 == lib && $2 == "=>" { print $3 }
+            $2 != "=>" && substr($1, length($1) - length(lib)) == "/" lib { print $1 }')
         [ -n "$path" ] || fail "$program needs $library, which this machine does not have"
         owner=""
         for candidate in "$path" "$(realpath "$path")" "/usr$path" "/usr$(realpath "$path")"; do
@@ -88,7 +91,7 @@ for program in dappleorb dappleorb-render; do
             fail "$program needs $library from $owner, which Depends does not name"
     done < <(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 done
-for library in libqt6widgets6 libpng16-16 libstdc++6 libc6; do
+for library in libqt6widgets6 zlib1g libstdc++6 libc6; do
     grep -Fxq "$library" <<<"$depended" || fail "Depends does not name $library"
 done
 
@@ -120,6 +123,21 @@ size=$(identify -format '%w x %h %m' "$scratch/small.png") || fail "the PNG does
 cmp "$scratch/installed.bmp" "$scratch/built.bmp" ||
     fail "the installed dappleorb-render paints otherwise than the built one"
 echo "64 x 48 pictures painted"
+
+echo "== the dappleorb:bubbles operation"
+# Where the graph library looks for operations by default: no GEGL_PATH here.
+module=$(sed -n 's|.* [.]\(/usr/lib/[^ ]*/gegl-0[.]4/dappleorb-bubbles[.]so\)$|\1|p' <<<"$contents")
+[ -n "$module" ] || fail "the package holds no dappleorb-bubbles.so in a gegl-0.4 folder"
+[ -f "$module" ] || fail "$module is missing after installation"
+gegl --list-all 2>/dev/null | grep -qx 'dappleorb:bubbles' ||
+    fail "the graph library does not list dappleorb:bubbles"
+env -u GEGL_PATH gegl -o "$scratch/operation.png" -- dappleorb:bubbles width=64 height=48 seed=7 \
+    >"$scratch/gegl.log" 2>&1 || { cat "$scratch/gegl.log"; fail "gegl could not run the operation"; }
+/usr/bin/dappleorb-render --width 64 --height 48 --seed 7 --quiet -o "$scratch/renderer.png"
+differing=$(compare -metric AE "$scratch/operation.png" "$scratch/renderer.png" null: 2>&1) || true
+[ "$differing" = "0" ] ||
+    fail "the installed operation paints otherwise than dappleorb-render ($differing pixels differ)"
+echo "the installed operation paints what dappleorb-render paints"
 
 echo "== /usr/bin/dappleorb"
 /usr/bin/dappleorb >"$scratch/window.log" 2>&1 &

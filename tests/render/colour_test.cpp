@@ -28,9 +28,9 @@ TEST(Coefficients, MatchTheStoredValuesExactly) {
 
 TEST(Coefficients, FollowTheirOwnChannel) {
     const ChannelCoefficients c = deriveCoefficients({6, 1, 3});
-    EXPECT_EQ(c.CoefR, coefficientFor(6));
-    EXPECT_EQ(c.CoefG, coefficientFor(1));
-    EXPECT_EQ(c.CoefB, coefficientFor(3));
+    EXPECT_EQ(c.r, coefficientFor(6));
+    EXPECT_EQ(c.g, coefficientFor(1));
+    EXPECT_EQ(c.b, coefficientFor(3));
 }
 
 struct ColourCase {
@@ -53,7 +53,7 @@ TEST_P(BlockColourTable, GivesTheTextAndItsValue) {
     const std::string text = colourText(real6(c.minDist), coefficients);
     EXPECT_EQ(text, c.text);
     const auto expectedValue =
-        static_cast<TColor>(std::stoul(std::string(c.text).substr(1), nullptr, 16));
+        static_cast<ColourValue>(std::stoul(std::string(c.text).substr(1), nullptr, 16));
     EXPECT_EQ(blockColour(real6(c.minDist), coefficients), expectedValue);
 }
 
@@ -85,14 +85,43 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BlockColour, RShadeLandsInBlueAndBShadeInRed) {
-    const TColor colour = blockColour(real6(100.0), deriveCoefficients({1, 4, 2}));
+    const ColourValue colour = blockColour(real6(100.0), deriveCoefficients({1, 4, 2}));
     EXPECT_EQ(colour, 0x009B7D91u);
     EXPECT_EQ(redOf(colour), 145);
     EXPECT_EQ(greenOf(colour), 125);
     EXPECT_EQ(blueOf(colour), 155);
 }
 
-TEST(ClampInt, HoldsWithinTheBoundsLowerFirst) {
+// The colour text defines a block's colour; packShades, which the fast engine packs by, must
+// give the same value for every shade and every distance.
+TEST(BlockColour, IsTheTextsShadesPacked) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    auto hex = [](ColourValue shade) {
+        return std::string{kDigits[shade >> 4], kDigits[shade & 0xF]};
+    };
+    for (ColourValue shade = 0; shade < 256; ++shade) {
+        const ColourValue other = 255 - shade;
+        const ColourValue third = (shade * 37) & 0xFF;
+        const std::string text = "$00" + hex(shade) + hex(other) + hex(third);
+        EXPECT_EQ(colourFromText(text), packShades(shade, other, third)) << text;
+    }
+    for (const ChannelPositions positions :
+         {ChannelPositions{1, 4, 2}, ChannelPositions{6, 1, 3}, ChannelPositions{2, 5, 6}}) {
+        const ChannelCoefficients coefficients = deriveCoefficients(positions);
+        for (double minDist = 0.0; minDist < 260.0; minDist += 0.37) {
+            const Real6 d = real6(minDist);
+            const auto shade = [&](const Real6& c) {
+                return static_cast<ColourValue>(shadeFor(d, c));
+            };
+            EXPECT_EQ(
+                blockColour(d, coefficients),
+                packShades(shade(coefficients.r), shade(coefficients.g), shade(coefficients.b)))
+                << minDist;
+        }
+    }
+}
+
+TEST(ClampToRange, HoldsWithinTheBoundsLowerFirst) {
     struct Case {
         std::int32_t in;
         std::int32_t lo;
@@ -109,9 +138,8 @@ TEST(ClampInt, HoldsWithinTheBoundsLowerFirst) {
                           // With crossed bounds the lower one is tested first and wins.
                           {5, 10, 0, 10}};
     for (const Case& c : cases) {
-        std::int32_t v = c.in;
-        ClampInt(v, c.lo, c.hi);
-        EXPECT_EQ(v, c.out) << c.in << " within " << c.lo << ".." << c.hi;
+        EXPECT_EQ(clampToRange(c.in, c.lo, c.hi), c.out)
+            << c.in << " within " << c.lo << ".." << c.hi;
     }
 }
 

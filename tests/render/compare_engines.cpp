@@ -1,12 +1,14 @@
 // Compares the fast engine with the reference walk on random cases for as long as it is told.
 //
-//   compare_engines SECONDS [MAX_SIDE [FIRST_ID]]
+//   compare_engines [--jobs N] SECONDS [MAX_SIDE [FIRST_ID]]
 //   compare_engines --case ID MAX_SIDE      repeats one case, as a mismatch report names it
 //
-// Cases run on all cores at once; each case itself uses the thread count it names. Exits with
-// status 1 at the first mismatch, after printing it and the case.
+// N cases run at once, one per core unless --jobs says otherwise; each case itself uses the
+// thread count it names. Exits with status 1 at the first mismatch, after printing it and the
+// case.
 #include "engine_comparison.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -22,7 +24,7 @@ using namespace dappleorb::testing;
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: compare_engines SECONDS [MAX_SIDE [FIRST_ID]]\n"
+    std::fprintf(stderr, "usage: compare_engines [--jobs N] SECONDS [MAX_SIDE [FIRST_ID]]\n"
                          "       compare_engines --case ID MAX_SIDE\n");
     return 2;
 }
@@ -51,6 +53,16 @@ int main(int argc, char** argv) {
             std::printf("case %llu agrees\n", static_cast<unsigned long long>(id));
         }
         return same ? 0 : 1;
+    }
+    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+    if (argc >= 3 && std::string(argv[1]) == "--jobs") {
+        const long wanted = std::atol(argv[2]);
+        if (wanted < 1) {
+            return usage();
+        }
+        jobs = static_cast<unsigned>(wanted);
+        argc -= 2;
+        argv += 2;
     }
     if (argc < 2 || argc > 4) {
         return usage();
@@ -90,8 +102,7 @@ int main(int argc, char** argv) {
         }
     };
     std::vector<std::thread> threads;
-    const unsigned count = std::max(1u, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i < count; ++i) {
+    for (unsigned i = 0; i < jobs; ++i) {
         threads.emplace_back(worker);
     }
     for (std::thread& t : threads) {

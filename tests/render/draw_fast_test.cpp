@@ -137,6 +137,8 @@ TEST(FastEngine, ShortcutBreakingLayouts) {
     expectSamePicture(jobWith(3, {seed(0.25, 17)}), 1, 40, "one pixel wide");
     expectSamePicture(jobWith(1, {seed(17, 0.75), seed(3, 0)}), 50, 1, "one pixel high");
     expectSamePicture(jobWith(9, {seed(4, 4)}), 5, 5, "a block larger than the picture");
+    expectSamePicture(jobWith(INT32_MAX, {seed(4, 4), seed(30, 2)}), 40, 30,
+                      "the largest step the renderer takes");
     expectSamePicture(jobWith(4, {}), 9, 7, "no seeds at all: 32767 everywhere");
     expectSamePicture(jobWith(1, {seed(-500, 3), seed(900, -40), seed(20, 1e6)}), 64, 48,
                       "seeds far outside");
@@ -146,8 +148,8 @@ TEST(FastEngine, DistancesAroundTheStartingMinimum) {
     // Distances run through 32767, where the starting minimum takes over; with a small
     // coefficient the shade still changes there.
     DrawJob job = jobWith(1, {seed(0, 0)});
-    job.coefficients.CoefR = toReal6(Extended::fromDouble(0x1p-8));
-    job.coefficients.CoefB = toReal6(Extended::fromDouble(0x1p-7));
+    job.coefficients.r = toReal6(Extended::fromDouble(0x1p-8));
+    job.coefficients.b = toReal6(Extended::fromDouble(0x1p-7));
     const Picture expected = reference(job, 33000, 1);
     EXPECT_EQ(fast(job, 33000, 1), expected);
     EXPECT_NE(expected.pixel(32000, 0), expected.pixel(32767, 0));
@@ -158,7 +160,7 @@ TEST(FastEngine, CoefficientsBeyondTheWindowsRange) {
     // Coefficients the window cannot make take the exact colour path; the picture is the same.
     for (const double coefficient : {0.0, 0x1p-20, 16.0, 17.0, 1000.0}) {
         DrawJob job = jobWith(1, {seed(3.25, 4), seed(20, 9.5)});
-        job.coefficients.CoefG = toReal6(Extended::fromDouble(coefficient));
+        job.coefficients.g = toReal6(Extended::fromDouble(coefficient));
         expectSamePicture(job, 33, 17, "unusual coefficient");
     }
 }
@@ -259,7 +261,7 @@ TEST(FastEngine, OnePlanPaintsBandsOfTheSamePicture) {
     const DrawJob job = prepareDraw(257, 190, 3, 17, {6, 1, 3}, random);
     const Picture whole = reference(job, 257, 190);
     const FastDrawPlan plan(job, 257, 190);
-    std::vector<TColor> pixels(257u * 190u);
+    std::vector<ColourValue> pixels(257u * 190u);
     for (const auto& [top, bottom] : {std::pair{0, 1}, std::pair{1, 50}, std::pair{50, 50},
                                       std::pair{50, 121}, std::pair{121, 190}}) {
         plan.paintBand(top, bottom, pixels.data() + static_cast<std::size_t>(top) * 257, 3);
@@ -273,7 +275,7 @@ TEST(FastEngine, OnePlanPaintsBandsOfTheSamePicture) {
 TEST(FastEngine, RejectsWhatTheReferenceRejects) {
     const DrawJob stepZero = jobWith(0, {seed(1, 1)});
     Picture picture(5, 5);
-    std::vector<TColor> out(25);
+    std::vector<ColourValue> out(25);
     EXPECT_THROW(drawFast(stepZero, picture, nullptr), std::invalid_argument);
     EXPECT_THROW(drawFastBand(stepZero, 5, 5, 0, 5, out.data()), std::invalid_argument);
     const DrawJob job = jobWith(1, {seed(1, 1)});
@@ -282,6 +284,40 @@ TEST(FastEngine, RejectsWhatTheReferenceRejects) {
     EXPECT_THROW(drawFastBand(job, 5, 5, 4, 3, out.data()), std::invalid_argument);
     EXPECT_THROW(FastDrawPlan(job, 5, 5).paint(*std::make_unique<Picture>(6, 5), nullptr),
                  std::invalid_argument);
+    EXPECT_THROW(drawFastRegion(job, 5, 5, PictureRegion{1, 0, 5, 5}, out.data()),
+                 std::invalid_argument);
+    DrawJob tileable = jobWith(2, {seed(1, 1)});
+    tileable.tileable = true;
+    EXPECT_THROW(FastDrawPlan(tileable, 5, 4), std::invalid_argument);
+    Picture empty(0, 4);
+    EXPECT_NO_THROW(drawFast(tileable, empty, nullptr));
+}
+
+// A region of a picture far larger than memory: only the region is painted, and its pixels are
+// the reference's, for a plain and for a tileable picture, the tileable one across its corner.
+TEST(FastEngine, ARegionOfAHugePictureIsPaintedAlone) {
+    constexpr std::int32_t kSide = 100000;
+    RandomSource random(5);
+    DrawJob job = prepareDraw(kSide, kSide, 1, 400, {1, 4, 2}, random);
+    // Seeds near the region, so that it is not all black.
+    for (int i = 0; i < 20; ++i) {
+        job.seeds.push_back(seed(50000 + 7 * i, 70000 + 5 * i));
+        job.seeds.push_back(seed(kSide - 1 - 3 * i, 2 * i));
+    }
+    for (const bool tileable : {false, true}) {
+        job.tileable = tileable;
+        const PictureRegion region = tileable ? PictureRegion{kSide - 40, kSide - 30, 90, 70}
+                                              : PictureRegion{50000, 70000, 96, 64};
+        const auto pixels =
+            static_cast<std::size_t>(region.width) * static_cast<std::size_t>(region.height);
+        std::vector<ColourValue> expected(pixels);
+        std::vector<ColourValue> actual(pixels);
+        drawReferenceRegion(job, kSide, kSide, region, expected.data());
+        drawFastRegion(job, kSide, kSide, region, actual.data(), 4);
+        EXPECT_EQ(actual, expected) << (tileable ? "tileable" : "plain");
+        EXPECT_NE(std::count(expected.begin(), expected.end(), ColourValue{0}),
+                  static_cast<std::ptrdiff_t>(pixels));
+    }
 }
 
 } // namespace

@@ -196,15 +196,164 @@ TEST(ReferenceBand, BandsPutTogetherGiveTheWholePicture) {
         Picture whole(width, height);
         drawReference(job, whole, nullptr);
         // Bands that start and end off the block grid.
-        std::vector<TColor> pixels;
+        std::vector<ColourValue> pixels;
         for (std::int32_t top = 0; top < height; top += 5) {
             const std::int32_t bottom = std::min(top + 5, height);
-            std::vector<TColor> band(static_cast<std::size_t>(width) * (bottom - top));
+            std::vector<ColourValue> band(static_cast<std::size_t>(width) * (bottom - top));
             drawReferenceBand(job, width, height, top, bottom, band.data());
             pixels.insert(pixels.end(), band.begin(), band.end());
         }
         EXPECT_EQ(pixels, whole.pixels()) << "step " << step;
     }
+}
+
+} // namespace
+} // namespace dappleorb
+
+namespace dappleorb {
+namespace {
+
+struct RegionRule {
+    const char* name;
+    bool tileable;
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t step;
+    PictureRegion region;
+    const char* problem; // empty when the region may be painted
+};
+
+void PrintTo(const RegionRule& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RegionRules : public ::testing::TestWithParam<RegionRule> {};
+
+TEST_P(RegionRules, SayWhichRegionsAJobCanPaint) {
+    const RegionRule& c = GetParam();
+    DrawJob job = test::jobWith(c.step, {seedAt(Extended::fromInt(1), Extended::fromInt(1))});
+    job.tileable = c.tileable;
+    EXPECT_EQ(regionProblem(job, c.width, c.height, c.region), c.problem);
+    std::vector<ColourValue> out(static_cast<std::size_t>(std::max(c.region.width, 0)) *
+                                 static_cast<std::size_t>(std::max(c.region.height, 0)));
+    if (std::string(c.problem).empty()) {
+        EXPECT_NO_THROW(drawReferenceRegion(job, c.width, c.height, c.region, out.data()));
+    } else {
+        EXPECT_THROW(drawReferenceRegion(job, c.width, c.height, c.region, out.data()),
+                     std::invalid_argument);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RegionRules,
+    ::testing::Values(
+        RegionRule{"whole", false, 30, 20, 3, {0, 0, 30, 20}, ""},
+        RegionRule{"insideTouchingTheCorner", false, 30, 20, 3, {29, 19, 1, 1}, ""},
+        RegionRule{"empty", false, 30, 20, 3, {30, 20, 0, 0}, ""},
+        RegionRule{
+            "pastTheRight", false, 30, 20, 3, {1, 0, 30, 20}, "the region leaves the picture"},
+        RegionRule{"aboveTheTop", false, 30, 20, 3, {0, -1, 5, 5}, "the region leaves the picture"},
+        RegionRule{"negativeSize",
+                   false,
+                   30,
+                   20,
+                   3,
+                   {0, 0, -1, 5},
+                   "the region's size must not be negative"},
+        RegionRule{"tileableAnywhere", true, 30, 21, 3, {-95, 1000, 70, 50}, ""},
+        RegionRule{"tileableFarOut",
+                   true,
+                   30,
+                   21,
+                   3,
+                   {(std::int64_t{1} << 62) + 1, 0, 1, 1},
+                   "the region lies too far out (beyond 2^62)"},
+        RegionRule{"tileableWidthNotWholeBlocks",
+                   true,
+                   31,
+                   21,
+                   3,
+                   {0, 0, 1, 1},
+                   "a tileable picture's width and height must be multiples of the block side"},
+        RegionRule{"tileableHeightNotWholeBlocks",
+                   true,
+                   30,
+                   20,
+                   3,
+                   {0, 0, 1, 1},
+                   "a tileable picture's width and height must be multiples of the block side"},
+        RegionRule{"tileableEmptyPicture",
+                   true,
+                   0,
+                   21,
+                   3,
+                   {0, 0, 1, 1},
+                   "an empty tileable picture has no region to show"},
+        RegionRule{
+            "stepBelowOne", false, 30, 20, 0, {0, 0, 1, 1}, "the block side must be at least 1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+DrawJob tileableJob(std::int32_t step, std::vector<SeedPoint> seeds) {
+    DrawJob job = test::jobWith(step, std::move(seeds), {2, 5, 3});
+    job.tileable = true;
+    return job;
+}
+
+TEST(Tileable, EachEdgeContinuesIntoTheOpposite) {
+    // One seed on the corner (0, 0): its copies sit on all four corners, so the picture is
+    // mirrored across its middle both ways; plain, it darkens towards the far corner.
+    const std::int32_t width = 48;
+    const std::int32_t height = 30;
+    for (const std::int32_t step : {1, 3, 6}) {
+        SCOPED_TRACE(step);
+        Picture tiled(width, height);
+        drawReference(tileableJob(step, {seed(0, 0)}), tiled, nullptr);
+        for (std::int32_t y = 0; y < height; y += step) {
+            for (std::int32_t x = 0; x < width; x += step) {
+                ASSERT_EQ(tiled.pixel(x, y), tiled.pixel((width - x) % width, y)) << x << "," << y;
+                ASSERT_EQ(tiled.pixel(x, y), tiled.pixel(x, (height - y) % height))
+                    << x << "," << y;
+            }
+        }
+        Picture plain(width, height);
+        drawReference(test::jobWith(step, {seed(0, 0)}, {2, 5, 3}), plain, nullptr);
+        EXPECT_NE(plain.pixel(step, 0), plain.pixel(width - step, 0));
+    }
+    // A seed half a pixel inside the right edge lights the left edge as brightly as its own.
+    Picture picture(30, 12);
+    drawReference(tileableJob(1, {seedAt(Extended::fromDouble(29.5), Extended::fromInt(6))}),
+                  picture, nullptr);
+    EXPECT_EQ(picture.pixel(0, 6), picture.pixel(29, 6));
+    EXPECT_NE(picture.pixel(0, 6), picture.pixel(1, 6));
+}
+
+TEST(Tileable, SeedsOutsideCountAsTheirCopyInside) {
+    // The same seeds whole periods away, or given as the coordinate just below 0, paint the
+    // same picture as the seeds inside.
+    const std::int32_t width = 40;
+    const std::int32_t height = 24;
+    const std::vector<SeedPoint> inside{seed(3, 5), seed(39, 0), seed(20, 12)};
+    const std::vector<SeedPoint> away{seed(3 + 2 * width, 5 - 3 * height), seed(-1, 7 * height),
+                                      seed(20 - width, 12 + height)};
+    Picture a(width, height);
+    Picture b(width, height);
+    drawReference(tileableJob(2, inside), a, nullptr);
+    drawReference(tileableJob(2, away), b, nullptr);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(seedInPicture(seed(-1, 7 * height), width, height), seed(39, 0));
+    // A negative coordinate so small that width + c rounds to the width comes in as 0.
+    const SeedPoint hair = seedAt(-Extended::fromDouble(0x1p-90), Extended::fromInt(1));
+    EXPECT_EQ(seedInPicture(hair, width, height), seed(0, 1));
+}
+
+TEST(Tileable, SidesThatAreNotWholeBlocksAreRefusedBeforePainting) {
+    Picture picture(31, 30);
+    EXPECT_THROW(drawReference(tileableJob(3, {seed(1, 1)}), picture, nullptr),
+                 std::invalid_argument);
+    EXPECT_EQ(picture, Picture(31, 30));
+    // An empty tileable picture is painted, as nothing.
+    Picture empty(0, 30);
+    EXPECT_NO_THROW(drawReference(tileableJob(3, {seed(-1, 1)}), empty, nullptr));
 }
 
 } // namespace

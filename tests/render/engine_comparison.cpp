@@ -81,11 +81,11 @@ struct CaseBuilder {
     Real6 coefficient() {
         switch (random.below(3)) {
         case 0:
-            return c.job.coefficients.CoefR;
+            return c.job.coefficients.r;
         case 1:
-            return c.job.coefficients.CoefG;
+            return c.job.coefficients.g;
         default:
-            return c.job.coefficients.CoefB;
+            return c.job.coefficients.b;
         }
     }
     void add(Real6 x, Real6 y) { c.job.seeds.push_back(SeedPoint{x, y}); }
@@ -162,6 +162,52 @@ struct CaseBuilder {
                 add(cornerX(), cornerY());
             }
             break;
+        case 7: { // the edges of a picture that wraps: on them, on its corners, just inside,
+                  // half a picture apart, and whole periods away
+            const Extended w = Extended::fromInt(c.width);
+            const Extended h = Extended::fromInt(c.height);
+            switch (random.below(6)) {
+            case 0: // on an edge, left or right, top or bottom
+                if (random.chance(0.5)) {
+                    add(random.chance(0.5) ? Extended::fromInt(0) : w, cornerY());
+                } else {
+                    add(cornerX(), random.chance(0.5) ? Extended::fromInt(0) : h);
+                }
+                break;
+            case 1: // on a corner of the picture
+                add(random.chance(0.5) ? Extended::fromInt(0) : w,
+                    random.chance(0.5) ? Extended::fromInt(0) : h);
+                break;
+            case 2: // just below the width or the height, or just above 0
+                add(nudged(toReal6(w), -random.between(1, 3)),
+                    random.chance(0.5) ? nudged(toReal6(h), -random.between(1, 3))
+                                       : nudged(Real6{}, random.between(1, 3)));
+                break;
+            case 3: { // two seeds exactly half a picture apart, along one axis or both
+                const Extended x = ext(random.unit()) * w;
+                const Extended y = ext(random.unit()) * h;
+                const Extended half = ext(0.5);
+                add(x, y);
+                add(x + (random.chance(0.7) ? w * half : Extended::fromInt(0)),
+                    y + (random.chance(0.7) ? h * half : Extended::fromInt(0)));
+                break;
+            }
+            case 4: { // whole periods away, or a hair below 0, so that bringing in shifts it
+                const Extended periods = Extended::fromInt(random.between(-3, 3));
+                const Real6 tiny = negated(toReal6(ext(
+                    std::ldexp(1.0 + random.unit(), -static_cast<int>(random.between(1, 128))))));
+                add(random.chance(0.5) ? toReal6(cornerX() + periods * w) : tiny,
+                    toReal6(ext(random.unit()) * h + Extended::fromInt(random.between(-3, 3)) * h));
+                break;
+            }
+            default: // far out, many periods away
+                add(ext(std::ldexp(random.unit() - 0.5, static_cast<int>(random.between(20, 120)))),
+                    ext(std::ldexp(random.unit() - 0.5,
+                                   static_cast<int>(random.between(20, 120)))));
+                break;
+            }
+            break;
+        }
         default: { // beyond the picture, on any side
             const Extended x = ext((random.unit() * 3.0 - 1.0) * c.width);
             const Extended y = ext((random.unit() * 3.0 - 1.0) * c.height);
@@ -193,8 +239,9 @@ struct Recorder : DrawProgress {
     }
 };
 
-std::string firstDifference(const std::vector<TColor>& reference, const std::vector<TColor>& fast,
-                            std::int32_t width, std::int32_t top) {
+std::string firstDifference(const std::vector<ColourValue>& reference,
+                            const std::vector<ColourValue>& fast, std::int32_t width,
+                            std::int32_t top) {
     for (std::size_t i = 0; i < reference.size(); ++i) {
         if (reference[i] != fast[i]) {
             std::ostringstream text;
@@ -226,6 +273,12 @@ EngineCase makeEngineCase(std::uint64_t id, std::int32_t maxSide) {
     c.width = side();
     c.height = side();
     c.job.step = static_cast<std::int32_t>(id % 9 + 1);
+    c.job.tileable = random.chance(0.33);
+    if (c.job.tileable) { // whole blocks only
+        const std::int32_t step = c.job.step;
+        c.width = std::max(step, c.width / step * step);
+        c.height = std::max(step, c.height / step * step);
+    }
     c.channels = {static_cast<int>(random.between(1, 6)), static_cast<int>(random.between(1, 6)),
                   static_cast<int>(random.between(1, 6))};
     c.job.coefficients = deriveCoefficients(c.channels);
@@ -239,15 +292,18 @@ EngineCase makeEngineCase(std::uint64_t id, std::int32_t maxSide) {
         count = 0;
     }
     // One kind of layout for the whole case, or a mixture of all of them.
-    static const char* const kLayouts[] = {"random",      "corners", "shade-boundaries",
-                                           "equidistant", "tiny",    "rounding-boundaries",
-                                           "duplicates",  "outside"};
+    static const char* const kLayouts[] = {"random",      "corners",    "shade-boundaries",
+                                           "equidistant", "tiny",       "rounding-boundaries",
+                                           "duplicates",  "wrap-edges", "outside"};
+    constexpr int kKinds = 9;
     const bool mixed = random.chance(0.4);
-    const int kind = static_cast<int>(random.below(8));
-    c.layout = mixed ? "mixed" : kLayouts[kind];
+    // Tileable jobs get the wrapping edges' layout more often.
+    const int kind =
+        c.job.tileable && random.chance(0.3) ? 7 : static_cast<int>(random.below(kKinds));
+    c.layout = std::string(c.job.tileable ? "tileable " : "") + (mixed ? "mixed" : kLayouts[kind]);
     CaseBuilder builder{random, c};
     while (static_cast<std::int64_t>(c.job.seeds.size()) < count) {
-        builder.addSeed(mixed ? static_cast<int>(random.below(8)) : kind);
+        builder.addSeed(mixed ? static_cast<int>(random.below(kKinds)) : kind);
     }
     c.job.seeds.resize(static_cast<std::size_t>(count));
     // Now and then coordinates too large for the fast engine's bounds, some of them so large
@@ -261,6 +317,28 @@ EngineCase makeEngineCase(std::uint64_t id, std::int32_t maxSide) {
 
     c.bandTop = static_cast<std::int32_t>(random.below(c.height + 1));
     c.bandBottom = static_cast<std::int32_t>(random.between(c.bandTop, c.height));
+
+    if (!c.job.tileable) {
+        c.region.left = random.below(c.width + 1);
+        c.region.top = random.below(c.height + 1);
+        c.region.width = static_cast<std::int32_t>(random.below(c.width - c.region.left + 1));
+        c.region.height = static_cast<std::int32_t>(random.below(c.height - c.region.top + 1));
+    } else {
+        switch (random.below(4)) {
+        case 0: // rolled by half the picture
+            c.region = {c.width / 2, c.height / 2, c.width, c.height};
+            break;
+        case 1: // four copies: the seam test
+            c.region = {0, 0, 2 * c.width, 2 * c.height};
+            break;
+        default: // anywhere, up to two periods out on either side, up to two periods long
+            c.region.left = random.between(-2 * c.width, 2 * c.width);
+            c.region.top = random.between(-2 * c.height, 2 * c.height);
+            c.region.width = static_cast<std::int32_t>(random.between(0, 2 * c.width + 3));
+            c.region.height = static_cast<std::int32_t>(random.between(0, 2 * c.height + 3));
+            break;
+        }
+    }
     return c;
 }
 
@@ -269,7 +347,9 @@ std::string describe(const EngineCase& c) {
     text << "case " << c.id << " (" << c.layout << "): " << c.width << " x " << c.height
          << ", step " << c.job.step << ", channels " << c.channels.r << "/" << c.channels.g << "/"
          << c.channels.b << ", threads " << c.threads << ", band " << c.bandTop << ".."
-         << c.bandBottom << ", " << c.job.seeds.size() << " seeds (x, y bytes):";
+         << c.bandBottom << ", region " << c.region.left << "," << c.region.top << ","
+         << c.region.width << "," << c.region.height << (c.job.tileable ? ", tileable" : "") << ", "
+         << c.job.seeds.size() << " seeds (x, y bytes):";
     for (const SeedPoint& seed : c.job.seeds) {
         text << " " << hexBytes(seed.x) << "," << hexBytes(seed.y);
     }
@@ -330,13 +410,42 @@ std::optional<std::string> compareEngines(const EngineCase& c) {
     // A band, as the command-line renderer paints it.
     const auto bandPixels =
         static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.bandBottom - c.bandTop);
-    std::vector<TColor> referenceBand(bandPixels, 0xDEADBEEF);
-    std::vector<TColor> fastBand(bandPixels, 0xDEADBEEF);
+    std::vector<ColourValue> referenceBand(bandPixels, 0xDEADBEEF);
+    std::vector<ColourValue> fastBand(bandPixels, 0xDEADBEEF);
     drawReferenceBand(c.job, c.width, c.height, c.bandTop, c.bandBottom, referenceBand.data());
     drawFastBand(c.job, c.width, c.height, c.bandTop, c.bandBottom, fastBand.data(), c.threads);
     if (std::string difference = firstDifference(referenceBand, fastBand, c.width, c.bandTop);
         !difference.empty()) {
         return "band: " + difference;
+    }
+
+    // The region: the reference's is the crop of its whole picture, repeated where it tiles,
+    // and the fast engine's the same.
+    const PictureRegion& r = c.region;
+    const auto regionPixels =
+        static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height);
+    std::vector<ColourValue> crop(regionPixels);
+    for (std::int32_t y = 0; y < r.height; ++y) {
+        for (std::int32_t x = 0; x < r.width; ++x) {
+            const auto px = static_cast<std::int32_t>(((r.left + x) % c.width + c.width) % c.width);
+            const auto py =
+                static_cast<std::int32_t>(((r.top + y) % c.height + c.height) % c.height);
+            crop[static_cast<std::size_t>(y) * static_cast<std::size_t>(r.width) +
+                 static_cast<std::size_t>(x)] = reference.pixel(px, py);
+        }
+    }
+    std::vector<ColourValue> referenceRegion(regionPixels, 0xDEADBEEF);
+    std::vector<ColourValue> fastRegion(regionPixels, 0xDEADBEEF);
+    drawReferenceRegion(c.job, c.width, c.height, r, referenceRegion.data());
+    drawFastRegion(c.job, c.width, c.height, r, fastRegion.data(), c.threads);
+    if (std::string difference = firstDifference(crop, referenceRegion, r.width, 0);
+        !difference.empty()) {
+        return "reference region against the crop of its picture (as reference, fast): " +
+               difference;
+    }
+    if (std::string difference = firstDifference(referenceRegion, fastRegion, r.width, 0);
+        !difference.empty()) {
+        return "region: " + difference;
     }
     return std::nullopt;
 }

@@ -20,18 +20,22 @@ struct EngineCase {
     unsigned threads = 1;
     std::int32_t bandTop = 0;
     std::int32_t bandBottom = 0;
+    // A region of the picture; for a tileable job often partly or wholly outside it.
+    PictureRegion region;
     std::string layout;
 };
 
-// The case numbered id; pictures have sides up to maxSide (at least 2).
+// The case numbered id; pictures have sides up to maxSide (at least 2). About a third of the
+// jobs are tileable.
 EngineCase makeEngineCase(std::uint64_t id, std::int32_t maxSide);
 
-// Everything needed to rebuild the case by hand: sizes, step, channels, threads, band and every
-// seed's six bytes.
+// Everything needed to rebuild the case by hand: sizes, step, channels, threads, band, region,
+// whether it tiles, and every seed's six bytes.
 std::string describe(const EngineCase& engineCase);
 
-// Paints the case with both engines, whole and as a band, and compares pictures and progress.
-// Returns what differs, or nothing when they agree.
+// Paints the case with both engines, whole, as a band and as the region, and compares pictures
+// and progress, and the reference's region with the crop of its whole picture (repeated, for a
+// tileable job). Returns what differs, or nothing when they agree.
 std::optional<std::string> compareEngines(const EngineCase& engineCase);
 
 } // namespace dappleorb::testing

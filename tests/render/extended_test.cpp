@@ -2,7 +2,7 @@
 // exponent ranges, constructed ties and their neighbours, cancellation, carries, denormal
 // results, overflow and the special values. The same tests run against whichever Extended the
 // core was built with.
-#include "mpfr_oracle.h"
+#include "extended_mpfr.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +26,9 @@ namespace {
 static_assert(DAPPLEORB_EXTENDED_NATIVE == 0, "the portable build compiled the native type");
 #endif
 
-using oracle::describe;
-using oracle::ExtendedRange;
-using oracle::Real;
+using mpfr::describe;
+using mpfr::ExtendedRange;
+using mpfr::Real;
 
 constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
 constexpr std::uint64_t kAllOnes = ~std::uint64_t{0};
@@ -154,22 +154,22 @@ class OracleTest : public ::testing::Test {
     // Reports a mismatch with everything needed to reproduce it; true while the result agrees.
     bool agree(const std::string& what, Extended got, const ExtendedParts& expected) {
         const ExtendedParts parts = got.parts();
-        if (oracle::wellFormed(parts) && oracle::sameValue(parts, expected)) {
+        if (mpfr::wellFormed(parts) && mpfr::sameValue(parts, expected)) {
             return true;
         }
         if (++mismatches_ <= kReportedMismatches) {
             ADD_FAILURE() << what << "\n  got      " << describe(parts)
-                          << (oracle::wellFormed(parts) ? "" : " (malformed)") << "\n  expected "
+                          << (mpfr::wellFormed(parts) ? "" : " (malformed)") << "\n  expected "
                           << describe(expected);
         }
         return false;
     }
 
     ExtendedParts expected(const BinaryOperation& operation, Extended a, Extended b) {
-        oracle::set(x_.get(), a);
-        oracle::set(y_.get(), b);
+        mpfr::set(x_.get(), a);
+        mpfr::set(y_.get(), b);
         const int ternary = operation.oracle(result_.get(), x_.get(), y_.get(), MPFR_RNDN);
-        return oracle::extendedResult(result_.get(), ternary);
+        return mpfr::extendedResult(result_.get(), ternary);
     }
 
     bool check(const BinaryOperation& operation, Extended a, Extended b) {
@@ -178,14 +178,13 @@ class OracleTest : public ::testing::Test {
     }
 
     bool checkSqrt(Extended a) {
-        oracle::set(x_.get(), a);
+        mpfr::set(x_.get(), a);
         const int ternary = mpfr_sqrt(result_.get(), x_.get(), MPFR_RNDN);
-        return agree("sqrt " + describe(a), sqrt(a),
-                     oracle::extendedResult(result_.get(), ternary));
+        return agree("sqrt " + describe(a), sqrt(a), mpfr::extendedResult(result_.get(), ternary));
     }
 
     bool checkRoundToInteger(Extended a) {
-        oracle::set(x_.get(), a);
+        mpfr::set(x_.get(), a);
         const auto expected = static_cast<std::int64_t>(mpfr_get_sj(x_.get(), MPFR_RNDN));
         const std::int64_t got = a.roundToInteger();
         if (got == expected) {
@@ -199,7 +198,7 @@ class OracleTest : public ::testing::Test {
     }
 
     bool checkToDouble(Extended a) {
-        oracle::set(x_.get(), a);
+        mpfr::set(x_.get(), a);
         const double expected = mpfr_get_d(x_.get(), MPFR_RNDN);
         const double got = a.toDouble();
         if (std::isnan(expected)
@@ -215,8 +214,8 @@ class OracleTest : public ::testing::Test {
     }
 
     bool checkComparisons(Extended a, Extended b) {
-        oracle::set(x_.get(), a);
-        oracle::set(y_.get(), b);
+        mpfr::set(x_.get(), a);
+        mpfr::set(y_.get(), b);
         const std::array<std::pair<bool, bool>, 5> results{{
             {a == b, mpfr_equal_p(x_.get(), y_.get()) != 0},
             {a < b, mpfr_less_p(x_.get(), y_.get()) != 0},
@@ -506,7 +505,7 @@ TEST_F(OracleTest, ConversionsFromIntegersAndDoublesAreExact) {
     for (const std::int64_t integer : integers) {
         mpfr_set_sj(result_.get(), integer, MPFR_RNDN);
         agree("fromInt " + std::to_string(integer), Extended::fromInt(integer),
-              oracle::partsOf(result_.get()));
+              mpfr::partsOf(result_.get()));
     }
 
     std::vector<double> doubles{0.0,
@@ -527,7 +526,7 @@ TEST_F(OracleTest, ConversionsFromIntegersAndDoublesAreExact) {
         std::ostringstream text;
         text << "fromDouble " << std::hexfloat << value;
         const Extended converted = Extended::fromDouble(value);
-        agree(text.str(), converted, oracle::partsOf(result_.get()));
+        agree(text.str(), converted, mpfr::partsOf(result_.get()));
         checkToDouble(converted); // and back, exactly
     }
     expectNoMismatches();
@@ -567,13 +566,13 @@ TEST_F(OracleTest, FromPartsNormalisesAndRoundsBelowTheRange) {
     }
     for (const ExtendedParts& parts : cases) {
         mpfr_set_uj(result_.get(), parts.significand, MPFR_RNDN);
-        int ternary = oracle::scaleByPowerOfTwo(result_.get(), std::int64_t{parts.exponent} - 63);
+        int ternary = mpfr::scaleByPowerOfTwo(result_.get(), std::int64_t{parts.exponent} - 63);
         if (parts.negative) {
             mpfr_neg(result_.get(), result_.get(), MPFR_RNDN);
             ternary = -ternary;
         }
         agree("fromParts " + describe(parts), Extended::fromParts(parts),
-              oracle::extendedResult(result_.get(), ternary));
+              mpfr::extendedResult(result_.get(), ternary));
     }
     expectNoMismatches();
 }

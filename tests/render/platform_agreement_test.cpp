@@ -15,7 +15,7 @@ namespace {
 // FNV-1a over the pixels' colour values, low byte first, row after row.
 std::uint64_t digest(const Picture& picture) {
     std::uint64_t hash = 0xCBF29CE484222325u;
-    for (const TColor colour : picture.pixels()) {
+    for (const ColourValue colour : picture.pixels()) {
         for (int shift = 0; shift < 32; shift += 8) {
             hash ^= (static_cast<std::uint32_t>(colour) >> shift) & 0xFFu;
             hash *= 0x100000001B3u;

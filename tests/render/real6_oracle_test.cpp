@@ -3,7 +3,7 @@
 
 #include "normal_value.h"
 
-#include "mpfr_oracle.h"
+#include "extended_mpfr.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +25,9 @@ using Bytes = std::array<std::uint8_t, 6>;
 // zero (mpfr_round, whose rounding is MPFR_RNDNA, on the value scaled so that the 40th bit is
 // the units' place), then below 2^-128 zero and from 2^127 on the overflow failure.
 TEST(Real6, RandomStoresAgreeWithMpfrTiesAway) {
-    const oracle::ExtendedRange range;
-    oracle::Real value(64);
-    oracle::Real rounded(64);
+    const mpfr::ExtendedRange range;
+    mpfr::Real value(64);
+    mpfr::Real rounded(64);
     std::mt19937_64 random(40);
     const auto between = [&](std::int64_t low, std::int64_t high) {
         return std::uniform_int_distribution<std::int64_t>(low, high)(random);
@@ -55,7 +55,7 @@ TEST(Real6, RandomStoresAgreeWithMpfrTiesAway) {
         const Extended extended = normalValue(negative, exponent, significand);
 
         std::optional<Bytes> expected;
-        oracle::set(value.get(), extended);
+        mpfr::set(value.get(), extended);
         if (!mpfr_zero_p(value.get())) {
             const mpfr_exp_t binade = mpfr_get_exp(value.get()); // |value| in [2^(b-1), 2^b)
             mpfr_abs(rounded.get(), value.get(), MPFR_RNDN);
@@ -101,7 +101,7 @@ TEST(Real6, RandomStoresAgreeWithMpfrTiesAway) {
                               bytes[1], bytes[2], bytes[3], bytes[4], bytes[5]);
                 return std::string(text);
             };
-            ADD_FAILURE() << "store of " << oracle::describe(extended) << ": got "
+            ADD_FAILURE() << "store of " << mpfr::describe(extended) << ": got "
                           << (failed ? "the overflow failure" : hex(target.bytes)) << ", expected "
                           << (expected ? hex(*expected) : "the overflow failure");
         }
@@ -112,8 +112,8 @@ TEST(Real6, RandomStoresAgreeWithMpfrTiesAway) {
 // Every Real6 pattern loads to exactly (-1)^s * 2^(e - 129) * (1 + f / 2^39), computed by MPFR,
 // and converts to exactly that double.
 TEST(Real6, RandomLoadsAreExact) {
-    const oracle::ExtendedRange range;
-    oracle::Real expected(64);
+    const mpfr::ExtendedRange range;
+    mpfr::Real expected(64);
     std::mt19937_64 random(41);
     int mismatches = 0;
     for (int i = 0; i < 200000; ++i) {
@@ -138,9 +138,9 @@ TEST(Real6, RandomLoadsAreExact) {
                 mpfr_neg(expected.get(), expected.get(), MPFR_RNDN);
             }
         }
-        const ExtendedParts want = oracle::partsOf(expected.get());
+        const ExtendedParts want = mpfr::partsOf(expected.get());
         const Extended loaded = load(value);
-        const bool agrees = oracle::sameValue(loaded.parts(), want) &&
+        const bool agrees = mpfr::sameValue(loaded.parts(), want) &&
                             toDouble(value) == mpfr_get_d(expected.get(), MPFR_RNDN) &&
                             std::signbit(toDouble(value)) == (mpfr_signbit(expected.get()) != 0);
         if (!agrees && ++mismatches <= 8) {
@@ -148,8 +148,8 @@ TEST(Real6, RandomLoadsAreExact) {
             std::snprintf(bytes, sizeof bytes, "%02X %02X %02X %02X %02X %02X", value.bytes[0],
                           value.bytes[1], value.bytes[2], value.bytes[3], value.bytes[4],
                           value.bytes[5]);
-            ADD_FAILURE() << "load of " << bytes << ": got " << oracle::describe(loaded)
-                          << ", expected " << oracle::describe(want);
+            ADD_FAILURE() << "load of " << bytes << ": got " << mpfr::describe(loaded)
+                          << ", expected " << mpfr::describe(want);
         }
     }
     EXPECT_EQ(mismatches, 0);

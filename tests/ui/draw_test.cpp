@@ -1,7 +1,7 @@
 // The Draw command on screen: the picture it paints, the progress bar, what shows when, and
 // the report of a failure inside it.
-#include "PictureArea.h"
 #include "draw.h"
+#include "picture_area.h"
 #include "window_test_support.h"
 
 #include <QLabel>
@@ -43,7 +43,7 @@ class PaintLog : public QObject {
     QWidget& area_;
 };
 
-QRgb shownColour(dappleorb::TColor colour) {
+QRgb shownColour(dappleorb::ColourValue colour) {
     return qRgb(dappleorb::redOf(colour), dappleorb::greenOf(colour), dappleorb::blueOf(colour));
 }
 
@@ -58,10 +58,10 @@ class DrawTest : public QObject {
     Q_OBJECT
 
   private:
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 
-    PictureArea& area() { return control<PictureArea>(*form, "Image1"); }
-    QProgressBar& bar() { return control<QProgressBar>(*form, "ProgressBar1"); }
+    PictureArea& area() { return control<PictureArea>(*form, "pictureArea"); }
+    QProgressBar& bar() { return control<QProgressBar>(*form, "progressBar"); }
     QScrollBar& scrollBar(const char* name) { return control<QScrollBar>(*form, name); }
 
     // Resizes the window so that the picture area gets the given size.
@@ -70,7 +70,7 @@ class DrawTest : public QObject {
         return QTest::qWaitFor([&] { return area().size() == size; }, 5000);
     }
 
-    void clickDraw() { clickButton(*form, "Button1"); }
+    void clickDraw() { clickButton(*form, "drawButton"); }
 
   private slots:
     void init() {
@@ -108,12 +108,12 @@ class DrawTest : public QObject {
         QFETCH(int, maximum);
         QFETCH(int, position);
         QVERIFY(setAreaSize(size));
-        scrollBar("ScrollBar1").setValue(step);
-        scrollBar("ScrollBar2").setValue(seeds);
-        scrollBar("ScrollBar3").setValue(channels.r);
-        scrollBar("ScrollBar4").setValue(channels.g);
-        scrollBar("ScrollBar5").setValue(channels.b);
-        QCOMPARE(readoutSize(control<QLabel>(*form, "Label3")), size);
+        scrollBar("stepBar").setValue(step);
+        scrollBar("seedCountBar").setValue(seeds);
+        scrollBar("redChannelBar").setValue(channels.r);
+        scrollBar("greenChannelBar").setValue(channels.g);
+        scrollBar("blueChannelBar").setValue(channels.b);
+        QCOMPARE(readoutSize(control<QLabel>(*form, "sizeReadout")), size);
         dappleorb::RandomSource random = form->randomSource();
 
         clickDraw();
@@ -140,7 +140,7 @@ class DrawTest : public QObject {
     // While the walk runs only the bar is redrawn; the picture shows once the command is over.
     void progressShowsAtOncePictureAfterwards() {
         QVERIFY(setAreaSize(QSize(500, 360)));
-        scrollBar("ScrollBar1").setValue(1);
+        scrollBar("stepBar").setValue(1);
         QTest::qWait(200); // the resize's own repaint, out of the way
         PaintLog log(bar(), area());
 
@@ -172,7 +172,7 @@ class DrawTest : public QObject {
         const dappleorb::Picture before = *area().picture();
 
         QVERIFY(setAreaSize(QSize(600, 500)));
-        QCOMPARE(readoutSize(control<QLabel>(*form, "Label3")), QSize(600, 500));
+        QCOMPARE(readoutSize(control<QLabel>(*form, "sizeReadout")), QSize(600, 500));
         QVERIFY(*area().picture() == before);
         const QImage shown = area().grab().toImage();
         QCOMPARE(shown.size(), QSize(600, 500));
@@ -190,7 +190,7 @@ class DrawTest : public QObject {
     // A failure inside the handler is reported in the stop box; the program goes on.
     void failureIsReportedAndTheProgramGoesOn() {
         // A block side of 0 is outside the step setting's range; the walk refuses it.
-        QScrollBar& step = scrollBar("ScrollBar1");
+        QScrollBar& step = scrollBar("stepBar");
         step.setMinimum(0);
         step.setValue(0);
         QString title;
@@ -224,14 +224,14 @@ class DrawTest : public QObject {
         QVERIFY(failed);
         QCOMPARE(QSize(failed->width(), failed->height()), area().size());
         QVERIFY(std::all_of(failed->pixels().begin(), failed->pixels().end(),
-                            [](dappleorb::TColor c) { return c == dappleorb::kWhite; }));
+                            [](dappleorb::ColourValue c) { return c == dappleorb::kWhite; }));
 
         step.setMinimum(1);
         step.setValue(3);
         clickDraw();
         const dappleorb::Picture* painted = area().picture();
         QVERIFY(std::any_of(painted->pixels().begin(), painted->pixels().end(),
-                            [](dappleorb::TColor c) { return c != dappleorb::kWhite; }));
+                            [](dappleorb::ColourValue c) { return c != dappleorb::kWhite; }));
         QVERIFY(form->isVisible());
     }
 };

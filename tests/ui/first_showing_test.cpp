@@ -1,5 +1,5 @@
 // The main window as it first appears.
-#include "PictureArea.h"
+#include "picture_area.h"
 #include "window_test_support.h"
 
 #include <QLabel>
@@ -13,15 +13,14 @@ class FirstShowingTest : public QObject {
     Q_OBJECT
 
   private:
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 
   private slots:
     void initTestCase() {
-        auto created = std::make_unique<TForm1>();
-        QCOMPARE(Form1, created.get());
+        auto created = std::make_unique<MainWindow>();
         // No handler runs while the form is loaded, nor before it is shown: the size readout
         // still holds the form file's placeholder.
-        QCOMPARE(control<QLabel>(*created, "Label3").text(), QStringLiteral("Шаг: 3"));
+        QCOMPARE(control<QLabel>(*created, "sizeReadout").text(), QStringLiteral("Шаг: 3"));
         form = showMainWindow(std::move(created));
         QVERIFY(form);
     }
@@ -30,7 +29,7 @@ class FirstShowingTest : public QObject {
     void focusStartsOnTheStepSetting() {
         form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
-        QCOMPARE(QApplication::focusWidget(), &control<QScrollBar>(*form, "ScrollBar1"));
+        QCOMPARE(QApplication::focusWidget(), &control<QScrollBar>(*form, "stepBar"));
     }
 
     void outerSizeAndPlace() {
@@ -52,11 +51,11 @@ class FirstShowingTest : public QObject {
     void readoutsAtStart_data() {
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("text");
-        QTest::newRow("step") << "Label1" << QStringLiteral("Шаг: 3");
-        QTest::newRow("seed count") << "Label2" << QStringLiteral("Кол-во: 3");
-        QTest::newRow("R") << "Label4" << QStringLiteral("R: 1");
-        QTest::newRow("G") << "Label5" << QStringLiteral("G: 4");
-        QTest::newRow("B") << "Label6" << QStringLiteral("B: 2");
+        QTest::newRow("step") << "stepReadout" << QStringLiteral("Шаг: 3");
+        QTest::newRow("seed count") << "seedCountReadout" << QStringLiteral("Кол-во: 3");
+        QTest::newRow("R") << "redChannelReadout" << QStringLiteral("R: 1");
+        QTest::newRow("G") << "greenChannelReadout" << QStringLiteral("G: 4");
+        QTest::newRow("B") << "blueChannelReadout" << QStringLiteral("B: 2");
     }
     void readoutsAtStart() {
         QFETCH(QString, label);
@@ -65,19 +64,19 @@ class FirstShowingTest : public QObject {
     }
 
     void pictureAreaFillsAllButThePanel() {
-        const auto& area = control<PictureArea>(*form, "Image1");
+        const auto& area = control<PictureArea>(*form, "pictureArea");
         QCOMPARE(area.geometry(), QRect(0, 0, form->width() - 96, form->height()));
-        QCOMPARE(control<QWidget>(*form, "Panel1").geometry(),
+        QCOMPARE(control<QWidget>(*form, "controlPanel").geometry(),
                  QRect(form->width() - 96, 0, 96, form->height()));
-        QCOMPARE(control<QLabel>(*form, "Label3").text(), sizeReadout(area.size()));
+        QCOMPARE(control<QLabel>(*form, "sizeReadout").text(), sizeReadout(area.size()));
     }
 
     void emptyBarAndBlackPictureArea() {
-        const auto& bar = control<QProgressBar>(*form, "ProgressBar1");
+        const auto& bar = control<QProgressBar>(*form, "progressBar");
         QCOMPARE(bar.value(), 0);
         QCOMPARE(bar.minimum(), 0);
 
-        const auto& area = control<PictureArea>(*form, "Image1");
+        const auto& area = control<PictureArea>(*form, "pictureArea");
         QVERIFY(area.picture() == nullptr);
         QCOMPARE(area.pictureDepth(), 0);
         const QImage shown = form->grab(area.geometry()).toImage();
@@ -107,7 +106,7 @@ class FirstShowingTest : public QObject {
     }
 
     void noDefaultButtonNoAccelerators() {
-        for (const char* name : {"Button1", "Button2", "Button3"}) {
+        for (const char* name : {"drawButton", "exitButton", "saveButton"}) {
             const auto& button = control<QPushButton>(*form, name);
             QVERIFY(!button.isDefault());
             QVERIFY(!button.autoDefault());
@@ -119,17 +118,18 @@ class FirstShowingTest : public QObject {
     void tabCycle_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<QStringList>("order");
-        const QStringList forward{"ScrollBar2", "Button1",    "Button3",    "Button2",
-                                  "ScrollBar3", "ScrollBar4", "ScrollBar5", "ScrollBar1"};
-        QStringList backward{"ScrollBar5", "ScrollBar4", "ScrollBar3", "Button2",
-                             "Button3",    "Button1",    "ScrollBar2", "ScrollBar1"};
+        const QStringList forward{"seedCountBar",   "drawButton",    "saveButton",
+                                  "exitButton",     "redChannelBar", "greenChannelBar",
+                                  "blueChannelBar", "stepBar"};
+        QStringList backward{"blueChannelBar", "greenChannelBar", "redChannelBar", "exitButton",
+                             "saveButton",     "drawButton",      "seedCountBar",  "stepBar"};
         QTest::newRow("Tab") << int(Qt::Key_Tab) << forward;
         QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << backward;
     }
     void tabCycle() {
         QFETCH(int, key);
         QFETCH(QStringList, order);
-        control<QScrollBar>(*form, "ScrollBar1").setFocus(Qt::OtherFocusReason);
+        control<QScrollBar>(*form, "stepBar").setFocus(Qt::OtherFocusReason);
         QStringList visited;
         for (int i = 0; i < order.size(); ++i) {
             QTest::keyClick(form->focusWidget(), Qt::Key(key),

@@ -7,8 +7,8 @@
 // DAPPLEORB_LONG_RUN_DRAWS sets the number of Draws for a local run (500 unless set).
 #include "window_test_support.h"
 
-#include "PictureArea.h"
 #include "picture.h"
+#include "picture_area.h"
 #include "save_dialog_steps.h"
 
 #include <QElapsedTimer>
@@ -114,10 +114,10 @@ QString bitmapMismatch(const QByteArray& file, const dappleorb::Picture& picture
     // Bottom row first; blue, green, red and an unused byte per pixel.
     const auto* pixels = reinterpret_cast<const std::uint8_t*>(file.constData()) + 54;
     for (int y = 0; y < h; ++y) {
-        const dappleorb::TColor* row = picture.row(y);
+        const dappleorb::ColourValue* row = picture.row(y);
         const std::uint8_t* stored = pixels + (h - 1 - y) * w * 4;
         for (int x = 0; x < w; ++x) {
-            const dappleorb::TColor c = row[x];
+            const dappleorb::ColourValue c = row[x];
             if (stored[4 * x] != dappleorb::blueOf(c) ||
                 stored[4 * x + 1] != dappleorb::greenOf(c) ||
                 stored[4 * x + 2] != dappleorb::redOf(c)) {
@@ -147,13 +147,19 @@ qint64 median(std::vector<qint64> values) {
 class LongRunTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TForm1> form;
-    QTemporaryDir folder;
+    std::unique_ptr<MainWindow> form;
+    // The dialog lists every folder that a typed path passes through and watches it for
+    // changes, which would make the memory figure depend on what other programs keep there. So
+    // the files go into a working folder inside a folder of the test's own, and only their
+    // names are typed, relative to the folder the dialog is in.
+    QTemporaryDir ownFolder;
+    QString workingFolder;
+    QString formerWorkingFolder;
     // Sizes from a fixed seed, so that a failure can be repeated.
     QRandomGenerator sizes{20240611};
 
-    PictureArea& area() { return control<PictureArea>(*form, "Image1"); }
-    QString readout() { return control<QLabel>(*form, "Label3").text(); }
+    PictureArea& area() { return control<PictureArea>(*form, "pictureArea"); }
+    QString readout() { return control<QLabel>(*form, "sizeReadout").text(); }
 
     // Asks for an outer size and waits until the window is at the size the limits make of it,
     // with the picture area laid out for it and the readout naming it.
@@ -195,8 +201,9 @@ class LongRunTest : public QObject {
     }
     QSize aboveLimits() { return {sizes.bounded(801, 1200), sizes.bounded(601, 1000)}; }
 
-    // Saves through the dialog as a user would: the name typed, and Yes when the file is there
-    // to be replaced. Also checks that the dialog offered the name chosen last time.
+    // Saves through the dialog as a user would: the file's name typed in the dialog's folder, and
+    // Yes when the file is there to be replaced. Also checks that the dialog offered the name
+    // chosen last time.
     void save(const QString& target, const QString& lastChosen) {
         QString offered;
         std::vector<ui_test::ModalScript::Step> steps{[&](QWidget* modal) {
@@ -204,13 +211,13 @@ class LongRunTest : public QObject {
                 const QStringList selected = dialog->selectedFiles();
                 offered = selected.isEmpty() ? QString() : selected.first();
             }
-            ui_test::typeName(target)(modal);
+            ui_test::typeName(QFileInfo(target).fileName())(modal);
         }};
         if (QFileInfo::exists(target)) {
             steps.push_back(
                 ui_test::answerQuestion(QFileInfo(target).fileName(), ui_test::Answer::YesClicked));
         }
-        ui_test::clickWithSteps(control<QPushButton>(*form, "Button3"), steps);
+        ui_test::clickWithSteps(control<QPushButton>(*form, "saveButton"), steps);
         if (!lastChosen.isEmpty()) {
             QCOMPARE(offered, lastChosen);
         }
@@ -228,13 +235,21 @@ class LongRunTest : public QObject {
 
   private slots:
     void initTestCase() {
-        QVERIFY(folder.isValid());
+        QVERIFY(ownFolder.isValid());
+        QVERIFY(QDir(ownFolder.path()).mkdir(QStringLiteral("pictures")));
+        workingFolder = ownFolder.filePath(QStringLiteral("pictures"));
+        // The window's dialog starts in the working folder.
+        formerWorkingFolder = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(workingFolder));
         form = showMainWindow();
         QVERIFY(form);
-        control<QScrollBar>(*form, "ScrollBar1").setValue(1);
-        control<QScrollBar>(*form, "ScrollBar2").setValue(99);
+        control<QScrollBar>(*form, "stepBar").setValue(1);
+        control<QScrollBar>(*form, "seedCountBar").setValue(99);
     }
-    void cleanupTestCase() { form.reset(); }
+    void cleanupTestCase() {
+        form.reset();
+        QDir::setCurrent(formerWorkingFolder);
+    }
 
     void drawsSavesAndResizesWithoutLosingAnything() {
         int draws = kDefaultDraws;
@@ -243,9 +258,10 @@ class LongRunTest : public QObject {
             draws = qEnvironmentVariableIntValue("DAPPLEORB_LONG_RUN_DRAWS", &ok);
             QVERIFY2(ok && draws > 0, "DAPPLEORB_LONG_RUN_DRAWS must be a positive number");
         }
-        const QString names[] = {folder.filePath(QStringLiteral("first.bmp")),
-                                 folder.filePath(QStringLiteral("second.bmp")),
-                                 folder.filePath(QStringLiteral("third.bmp"))};
+        const QDir pictures(workingFolder);
+        const QString names[] = {pictures.filePath(QStringLiteral("first.bmp")),
+                                 pictures.filePath(QStringLiteral("second.bmp")),
+                                 pictures.filePath(QStringLiteral("third.bmp"))};
 
         Figures figures;
         QString lastChosen;
@@ -273,7 +289,7 @@ class LongRunTest : public QObject {
 
             QElapsedTimer timer;
             timer.start();
-            clickButton(*form, "Button1");
+            clickButton(*form, "drawButton");
             figures.drawUs.push_back(timer.nsecsElapsed() / 1000);
             const dappleorb::Picture* picture = area().picture();
             QVERIFY2(
@@ -319,7 +335,7 @@ class LongRunTest : public QObject {
 
         QCOMPARE(resizes, 2 * draws);
         QCOMPARE(replaced, std::max(0, draws - 3));
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), std::min(3, draws));
+        QCOMPARE(pictures.entryList(QDir::Files).size(), std::min(3, draws));
 
         const auto [fastest, slowest] =
             std::minmax_element(figures.drawUs.begin(), figures.drawUs.end());

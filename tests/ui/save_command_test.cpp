@@ -1,5 +1,6 @@
 // The Save command through the real dialog and message boxes.
-#include "SaveCommand.h"
+#include "message_boxes.h"
+#include "save_command.h"
 #include "save_dialog_steps.h"
 #include "small_disk.h"
 
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -17,6 +19,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -49,7 +52,7 @@ class SaveCommandTest : public SaveCommandFixture {
     // Runs the command with the user's part played by steps; returns the failure it threw, if any.
     QString save(std::initializer_list<ModalScript::Step> steps, const Picture* picture,
                  int depth = 32) {
-        return runSave(&window_, *SaveDialog1_, steps, picture, depth);
+        return runSave(&window_, *saveDialog_, steps, picture, depth);
     }
     QString save(std::initializer_list<ModalScript::Step> steps) { return save(steps, &picture_); }
 
@@ -66,16 +69,16 @@ class SaveCommandTest : public SaveCommandFixture {
     }
 
     void theDialogHasOneFilterAndListsOnlyBitmaps() {
-        QCOMPARE(SaveDialog1_->acceptMode(), QFileDialog::AcceptSave);
-        QCOMPARE(SaveDialog1_->nameFilters(), QStringList{QStringLiteral("Файлы Bitmap (*.bmp)")});
-        QCOMPARE(SaveDialog1_->defaultSuffix(), QString());
-        QVERIFY(SaveDialog1_->testOption(QFileDialog::DontConfirmOverwrite));
-        QVERIFY(SaveDialog1_->isModal());
+        QCOMPARE(saveDialog_->acceptMode(), QFileDialog::AcceptSave);
+        QCOMPARE(saveDialog_->nameFilters(), QStringList{QStringLiteral("Файлы Bitmap (*.bmp)")});
+        QCOMPARE(saveDialog_->defaultSuffix(), QString());
+        QVERIFY(saveDialog_->testOption(QFileDialog::DontConfirmOverwrite));
+        QVERIFY(saveDialog_->isModal());
         putFile(pathOf(QStringLiteral("one.bmp")), "x");
         putFile(pathOf(QStringLiteral("two.BMP")), "x");
         putFile(pathOf(QStringLiteral("three.png")), "x");
         putFile(pathOf(QStringLiteral("four")), "x");
-        SaveDialog1_->setDirectory(folder_->path());
+        saveDialog_->setDirectory(folder_->path());
         QStringList listed;
         QString shownFilter;
         save({[&](QWidget* modal) {
@@ -175,6 +178,54 @@ class SaveCommandTest : public SaveCommandFixture {
         QCOMPARE(namesInFolder(), QStringList{QStringLiteral("old.bmp")});
     }
 
+    // Names that would read as markup are shown exactly as they are, in every box.
+    void namesThatLookLikeMarkupAreShownAsTheyAre_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("bold") << "x<b>y";
+        QTest::newRow("entity") << "a&lt;b";
+        QTest::newRow("image") << "<img src=x>";
+        QTest::newRow("italic") << "f<i>g";
+    }
+    void namesThatLookLikeMarkupAreShownAsTheyAre() {
+        QFETCH(QString, name);
+        const QString file = name + QStringLiteral(".bmp");
+        QVERIFY(Qt::mightBeRichText(file));
+        // An existing file is asked about by its name...
+        putFile(pathOf(file), "old");
+        QCOMPARE(save({typeName(pathOf(name)), answerQuestion(file, Answer::NoClicked)}),
+                 QString());
+        QCOMPARE(contentsOf(pathOf(file)), QByteArray("old"));
+        // ...a folder of that name is reported by its whole name...
+        QVERIFY(QFile::remove(pathOf(file)));
+        QVERIFY(QDir(folder_->path()).mkdir(file));
+        QCOMPARE(save({typeName(pathOf(name)), acknowledgeCannotOpen(pathOf(file))}), QString());
+        // ...and a failure's message naming it is shown as it is.
+        const QString message = QStringLiteral("cannot write ") + file;
+        ModalScript script({acknowledgeFailureReport(message)});
+        dappleorb::showFailureMessage(&window_, message);
+        QVERIFY(script.allStepsTaken());
+        QVERIFY(script.unexpected().isEmpty());
+    }
+
+    // The platform theme follows XDG_CURRENT_DESKTOP; the tests run this case under none, GNOME
+    // and KDE. GNOME's own order would put No first.
+    void theQuestionIsYesThenNoOnEveryDesktop() {
+        const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+        const int layout = QApplication::style()->styleHint(QStyle::SH_DialogButtonLayout);
+        if (desktop == QLatin1String("GNOME")) {
+            QCOMPARE(layout, int(QDialogButtonBox::GnomeLayout));
+        } else if (desktop == QLatin1String("KDE")) {
+            QCOMPARE(layout, int(QDialogButtonBox::KdeLayout));
+        }
+        const QString target = pathOf(QStringLiteral("old.bmp"));
+        for (const Answer answer : {Answer::Enter, Answer::Escape}) {
+            putFile(target, "the old picture");
+            QCOMPARE(save({typeName(target), answerQuestion(QStringLiteral("old.bmp"), answer)}),
+                     QString());
+            QCOMPARE(contentsOf(target) == QByteArray("the old picture"), answer == Answer::Escape);
+        }
+    }
+
     void aFolderOfTheTargetNameIsNoFileAndCannotBeWritten() {
         QVERIFY(QDir(folder_->path()).mkdir(QStringLiteral("pic.bmp")));
         QCOMPARE(save({typeName(pathOf(QStringLiteral("pic"))),
@@ -245,6 +296,34 @@ class SaveCommandTest : public SaveCommandFixture {
         checkHoldsPicture(pathOf(QStringLiteral("second.bmp")), picture_);
     }
 
+    // Only a confirmed name is offered again: what a cancelled dialog held is not.
+    void aCancelledNameIsNotOfferedAgain() {
+        const auto typeThenCancel = [](const QString& offered, const QString& typed) {
+            return [offered, typed](QWidget* modal) {
+                QFileDialog* dialog = asFileDialog(modal);
+                QVERIFY(dialog);
+                QLineEdit* field = nameField(dialog);
+                QVERIFY(field);
+                QCOMPARE(field->text(), offered);
+                QTRY_VERIFY((dialog->activateWindow(), field->setFocus(), field->hasFocus()));
+                field->selectAll();
+                typeText(field, typed);
+                QCOMPARE(field->text(), typed);
+                QTest::keyClick(dialog, Qt::Key_Escape);
+                QVERIFY(!dialog->isVisible());
+            };
+        };
+        saveDialog_->setDirectory(folder_->path());
+        QCOMPARE(save({typeThenCancel(QString(), QStringLiteral("cancelled"))}), QString());
+        QCOMPARE(save({typeThenCancel(QString(), QStringLiteral("again"))}), QString());
+        QCOMPARE(save({typeName(pathOf(QStringLiteral("chosen.png")))}), QString());
+        QCOMPARE(save({typeThenCancel(QStringLiteral("chosen.png"), QStringLiteral("other"))}),
+                 QString());
+        QCOMPARE(save({typeThenCancel(QStringLiteral("chosen.png"), QStringLiteral("more"))}),
+                 QString());
+        QCOMPARE(namesInFolder(), QStringList{QStringLiteral("chosen.bmp")});
+    }
+
     void aFullDiskFailsWithStreamWriteErrorAndKeepsTheOldFile() {
         if (::geteuid() != 0) {
             QSKIP("mounting the small file system that this case fills needs root");
@@ -286,6 +365,48 @@ class SaveCommandTest : public SaveCommandFixture {
                  QString());
         QCOMPARE(contentsOf(target), QByteArray("old"));
         QCOMPARE(namesInFolder(), QStringList{QStringLiteral("read-only.bmp")});
+    }
+
+    // Root's files in a sticky folder open to everyone, as /tmp is, made by the tests' set-up:
+    // one that everyone may write is replaced in place and stays root's, one that only root may
+    // write is reported after the question, and both keep their old contents until then.
+    void permissionAnotherUsersFilesInAStickyFolder() {
+        const QString folder = qEnvironmentVariable("DAPPLEORB_OTHER_USERS_FOLDER");
+        if (folder.isEmpty()) {
+            QSKIP("the save_command_other_users_files test sets up the folder for this case");
+        }
+        const QString writable = folder + QStringLiteral("/theirs.bmp");
+        const QString readOnly = folder + QStringLiteral("/theirs-read-only.bmp");
+        const auto statusOf = [](const QString& path) {
+            struct stat status {};
+            [&] { QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0); }();
+            return status;
+        };
+        const struct stat before = statusOf(writable);
+        if (before.st_uid == ::geteuid()) {
+            QSKIP("the set-up ran as the user running this case, so there is no other user's "
+                  "file: it makes one only as root");
+        }
+        QCOMPARE(contentsOf(writable), QByteArray("the old picture"));
+        QCOMPARE(save({typeName(folder + QStringLiteral("/theirs")),
+                       answerQuestion(QStringLiteral("theirs.bmp"), Answer::YesClicked)}),
+                 QString());
+        checkHoldsPicture(writable, picture_);
+        const struct stat after = statusOf(writable);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_gid, before.st_gid);
+        QCOMPARE(after.st_mode, before.st_mode);
+
+        QCOMPARE(save({typeName(folder + QStringLiteral("/theirs-read-only")),
+                       answerQuestion(QStringLiteral("theirs-read-only.bmp"), Answer::YesClicked),
+                       acknowledgeCannotOpen(readOnly)}),
+                 QString());
+        QCOMPARE(contentsOf(readOnly), QByteArray("the old picture"));
+        QCOMPARE(
+            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                   QDir::NoDotAndDotDot),
+            (QStringList{QStringLiteral("theirs-read-only.bmp"), QStringLiteral("theirs.bmp")}));
     }
 
     void permissionFolderWithoutTheRightToWriteIsReported() {

@@ -2,9 +2,10 @@
 // handed to a step that checks and closes it, and the files the tests set up and read back.
 #pragma once
 
-#include "SaveCommand.h"
+#include "save_command.h"
 
 #include "picture.h"
+#include "window_manager_title.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -170,6 +172,18 @@ inline QMessageBox* asMessageBox(QWidget* modal) {
     return box;
 }
 
+// The box as the user meets it: its title where the window manager reads it, and its text shown
+// exactly as it is, never read as markup.
+inline void checkTitleAndText(QMessageBox* box, const QString& title, const QString& text) {
+    QCOMPARE(box->windowTitle(), title);
+    QCOMPARE(windowManagerTitle(*box), title);
+    QCOMPARE(box->text(), text);
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    QVERIFY(label);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QCOMPARE(label->text(), text);
+}
+
 inline QList<QAbstractButton*> buttonsLeftToRight(QMessageBox* box) {
     QList<QAbstractButton*> buttons = box->buttons();
     std::sort(buttons.begin(), buttons.end(), [](QAbstractButton* a, QAbstractButton* b) {
@@ -183,10 +197,10 @@ inline ModalScript::Step answerQuestion(const QString& filePart, Answer answer) 
     return [filePart, answer](QWidget* modal) {
         QMessageBox* box = asMessageBox(modal);
         QVERIFY(box);
-        QCOMPARE(box->windowTitle(), QStringLiteral("Confirm"));
+        checkTitleAndText(box, QStringLiteral("Confirm"),
+                          QStringLiteral("Вы действительно хотите переписать ") + filePart +
+                              QStringLiteral("?"));
         QCOMPARE(box->icon(), QMessageBox::Question);
-        QCOMPARE(box->text(), QStringLiteral("Вы действительно хотите переписать ") + filePart +
-                                  QStringLiteral("?"));
         const QList<QAbstractButton*> buttons = buttonsLeftToRight(box);
         QCOMPARE(buttons.size(), 2);
         QCOMPARE(buttons[0]->text(), QStringLiteral("&Yes"));
@@ -219,10 +233,10 @@ inline ModalScript::Step acknowledgeCannotOpen(const QString& target) {
     return [target](QWidget* modal) {
         QMessageBox* box = asMessageBox(modal);
         QVERIFY(box);
-        QCOMPARE(box->windowTitle(), QStringLiteral("Dappleorb"));
+        checkTitleAndText(box, QStringLiteral("Dappleorb"),
+                          QStringLiteral("Не могу открыть ") + target +
+                              QStringLiteral(" для записи. Проверьте права доступа и диск."));
         QCOMPARE(box->icon(), QMessageBox::NoIcon);
-        QCOMPARE(box->text(), QStringLiteral("Не могу открыть ") + target +
-                                  QStringLiteral(" для записи. Проверьте права доступа и диск."));
         const QList<QAbstractButton*> buttons = box->buttons();
         QCOMPARE(buttons.size(), 1);
         QCOMPARE(buttons[0]->text(), QStringLiteral("OK"));
@@ -238,9 +252,8 @@ inline ModalScript::Step acknowledgeFailureReport(const QString& message) {
     return [message](QWidget* modal) {
         QMessageBox* box = asMessageBox(modal);
         QVERIFY(box);
-        QCOMPARE(box->windowTitle(), QStringLiteral("Dappleorb"));
+        checkTitleAndText(box, QStringLiteral("Dappleorb"), message);
         QCOMPARE(box->icon(), QMessageBox::Critical);
-        QCOMPARE(box->text(), message);
         QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
         QVERIFY(!box->isVisible());
@@ -274,8 +287,8 @@ inline Picture testPicture(std::int32_t width = 40, std::int32_t height = 30) {
     for (std::int32_t y = 0; y < height; ++y) {
         for (std::int32_t x = 0; x < width; ++x) {
             picture.setPixel(x, y,
-                             static_cast<TColor>((x * 6 & 0xFF) | (y * 8 & 0xFF) << 8 |
-                                                 ((x + y) * 3 & 0xFF) << 16));
+                             static_cast<ColourValue>((x * 6 & 0xFF) | (y * 8 & 0xFF) << 8 |
+                                                      ((x + y) * 3 & 0xFF) << 16));
         }
     }
     return picture;
@@ -290,7 +303,7 @@ inline void checkHoldsPicture(const QString& path, const Picture& picture) {
     for (std::int32_t y = 0; y < picture.height(); ++y) {
         for (std::int32_t x = 0; x < picture.width(); ++x) {
             const QRgb rgb = image.pixel(x, y);
-            const dappleorb::TColor colour = picture.pixel(x, y);
+            const dappleorb::ColourValue colour = picture.pixel(x, y);
             QCOMPARE(qRed(rgb), int(dappleorb::redOf(colour)));
             QCOMPARE(qGreen(rgb), int(dappleorb::greenOf(colour)));
             QCOMPARE(qBlue(rgb), int(dappleorb::blueOf(colour)));
@@ -300,13 +313,13 @@ inline void checkHoldsPicture(const QString& path, const Picture& picture) {
 
 // Runs the command with the user's part played by steps; returns the message of the failure it
 // threw, if any. Fails the test when a step is left over or a window came that no step expected.
-inline QString runSave(QWidget* parent, QFileDialog& SaveDialog1,
+inline QString runSave(QWidget* parent, QFileDialog& saveDialog,
                        const std::vector<ModalScript::Step>& steps, const Picture* picture,
                        int depth = 32) {
     ModalScript script(steps);
     QString failure;
     try {
-        runSaveCommand(parent, SaveDialog1, picture, depth);
+        runSaveCommand(parent, saveDialog, picture, depth);
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
@@ -324,8 +337,8 @@ inline QString runSave(QWidget* parent, QFileDialog& SaveDialog1,
 class SaveCommandFixture : public QObject {
   protected:
     void showOwnerWindow() {
-        // The program sets its title at start-up; the boxes are captioned with it.
-        QGuiApplication::setApplicationDisplayName(QStringLiteral("Dappleorb"));
+        // As the program does at start-up: no file dialog reads or writes the user's settings.
+        keepNoFileDialogState();
         window_.resize(600, 400);
         window_.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window_));
@@ -333,18 +346,18 @@ class SaveCommandFixture : public QObject {
     void beginCase() {
         folder_ = std::make_unique<QTemporaryDir>();
         QVERIFY(folder_->isValid());
-        SaveDialog1_ = std::make_unique<QFileDialog>(&window_);
-        configureSaveDialog(*SaveDialog1_);
+        saveDialog_ = std::make_unique<QFileDialog>(&window_);
+        configureSaveDialog(*saveDialog_);
     }
     void endCase() {
-        SaveDialog1_.reset();
+        saveDialog_.reset();
         folder_.reset();
     }
 
     QString pathOf(const QString& name) const { return folder_->filePath(name); }
 
     QWidget window_;
-    std::unique_ptr<QFileDialog> SaveDialog1_;
+    std::unique_ptr<QFileDialog> saveDialog_;
     std::unique_ptr<QTemporaryDir> folder_;
     const Picture picture_ = testPicture();
 };

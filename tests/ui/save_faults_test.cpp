@@ -1,7 +1,7 @@
 // The Save command when the file system changes under it or gives out: a disk that fills up
 // part way through the file, and a target whose folder goes away or that becomes a folder after
 // the name has been chosen. Through the real dialog and message boxes.
-#include "SaveCommand.h"
+#include "save_command.h"
 #include "save_dialog_steps.h"
 #include "small_disk.h"
 
@@ -48,12 +48,12 @@ class SaveFaultsTest : public SaveCommandFixture {
 
   private:
     QString save(const std::vector<ModalScript::Step>& steps, const Picture& picture) {
-        return runSave(&window_, *SaveDialog1_, steps, &picture);
+        return runSave(&window_, *saveDialog_, steps, &picture);
     }
 
     // Runs change once the dialog has taken the name, before the command goes on.
     void whenTheDialogCloses(std::function<void()> change) {
-        connect(SaveDialog1_.get(), &QDialog::accepted, this, std::move(change));
+        connect(saveDialog_.get(), &QDialog::accepted, this, std::move(change));
     }
 
   private slots:

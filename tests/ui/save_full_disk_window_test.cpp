@@ -1,7 +1,7 @@
 // A disk that fills up while the main window's Save button writes the picture: the failure
 // reaches the application's report, the old file stays, and the window goes on working.
-#include "PictureArea.h"
 #include "bmp_writer.h"
+#include "picture_area.h"
 #include "save_dialog_steps.h"
 #include "small_disk.h"
 #include "window_test_support.h"
@@ -17,12 +17,12 @@ class SaveFullDiskWindowTest : public QObject {
     Q_OBJECT
 
   private:
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 
-    PictureArea& area() { return control<PictureArea>(*form, "Image1"); }
+    PictureArea& area() { return control<PictureArea>(*form, "pictureArea"); }
     // Presses Save with the user's part played by steps.
     void clickSave(const std::vector<ModalScript::Step>& steps) {
-        clickWithSteps(control<QPushButton>(*form, "Button3"), steps);
+        clickWithSteps(control<QPushButton>(*form, "saveButton"), steps);
     }
 
   private slots:
@@ -45,7 +45,7 @@ class SaveFullDiskWindowTest : public QObject {
         const QByteArray oldContents(5000, 'o');
         putFile(old, oldContents);
 
-        clickButton(*form, "Button1");
+        clickButton(*form, "drawButton");
         QVERIFY(area().picture());
         const dappleorb::Picture drawn = *area().picture();
         const int depth = area().pictureDepth();
@@ -76,7 +76,7 @@ class SaveFullDiskWindowTest : public QObject {
         if (depth == 32) {
             checkHoldsPicture(roomy, drawn);
         }
-        clickButton(*form, "Button1");
+        clickButton(*form, "drawButton");
         QVERIFY(area().picture());
     }
 };

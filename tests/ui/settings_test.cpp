@@ -2,6 +2,7 @@
 #include "window_test_support.h"
 
 #include <QLabel>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
@@ -16,9 +17,11 @@ struct Setting {
 };
 
 const Setting kSettings[] = {
-    {"ScrollBar1", "Label1", "Шаг: "}, {"ScrollBar2", "Label2", "Кол-во: "},
-    {"ScrollBar3", "Label4", "R: "},   {"ScrollBar4", "Label5", "G: "},
-    {"ScrollBar5", "Label6", "B: "},
+    {"stepBar", "stepReadout", "Шаг: "},
+    {"seedCountBar", "seedCountReadout", "Кол-во: "},
+    {"redChannelBar", "redChannelReadout", "R: "},
+    {"greenChannelBar", "greenChannelReadout", "G: "},
+    {"blueChannelBar", "blueChannelReadout", "B: "},
 };
 
 const Setting& settingOf(const QString& scrollBar) {
@@ -34,8 +37,9 @@ QString readout(const Setting& setting, int position) {
     return QString::fromUtf8(setting.prefix) + QString::number(position);
 }
 
-// Where a part of a horizontal scroll bar lies at its present position.
-QRect partOf(const QScrollBar& bar, QStyle::SubControl part) {
+// Where a part of a horizontal scroll bar lies at its present position, in the bar's own style
+// unless another is given.
+QRect partOf(const QScrollBar& bar, QStyle::SubControl part, const QStyle* style = nullptr) {
     QStyleOptionSlider option;
     option.initFrom(&bar);
     option.subControls = QStyle::SC_All;
@@ -47,7 +51,7 @@ QRect partOf(const QScrollBar& bar, QStyle::SubControl part) {
     option.singleStep = bar.singleStep();
     option.pageStep = bar.pageStep();
     option.state |= QStyle::State_Horizontal;
-    return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, part, &bar);
+    return (style ? style : bar.style())->subControlRect(QStyle::CC_ScrollBar, &option, part, &bar);
 }
 
 } // namespace
@@ -56,7 +60,7 @@ class SettingsTest : public QObject {
     Q_OBJECT
 
   private:
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 
     // Puts a scroll bar at a position (its readout follows) and watches it from there.
     QScrollBar& prepare(const QString& name, int start) {
@@ -74,33 +78,81 @@ class SettingsTest : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
     }
 
+    // The keys move a bar as the desktop's horizontal scroll bar does: Up and Left one line
+    // towards the minimum, Down and Right one line towards the maximum, Page Up and Page Down one
+    // page (10 on the seed count, 1 elsewhere) towards the minimum and the maximum, Home and End
+    // to the ends. A move that would leave the range stops at its end; one that changes nothing
+    // raises nothing.
     void keys_data() {
         QTest::addColumn<QString>("scrollBar");
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("start");
         QTest::addColumn<int>("expected");
-        QTest::newRow("right arrow") << "ScrollBar1" << int(Qt::Key_Right) << 3 << 4;
-        QTest::newRow("left arrow") << "ScrollBar1" << int(Qt::Key_Left) << 3 << 2;
-        QTest::newRow("left arrow at 1") << "ScrollBar1" << int(Qt::Key_Left) << 1 << 1;
-        QTest::newRow("right arrow at 9") << "ScrollBar1" << int(Qt::Key_Right) << 9 << 9;
-        QTest::newRow("seed count right arrow") << "ScrollBar2" << int(Qt::Key_Right) << 3 << 4;
-        QTest::newRow("seed count page up") << "ScrollBar2" << int(Qt::Key_PageUp) << 50 << 60;
-        QTest::newRow("seed count page down") << "ScrollBar2" << int(Qt::Key_PageDown) << 50 << 40;
-        QTest::newRow("seed count page up at 95")
-            << "ScrollBar2" << int(Qt::Key_PageUp) << 95 << 99;
-        QTest::newRow("seed count page down at 3")
-            << "ScrollBar2" << int(Qt::Key_PageDown) << 3 << 1;
-        QTest::newRow("R page up") << "ScrollBar3" << int(Qt::Key_PageUp) << 1 << 2;
-        QTest::newRow("G page down") << "ScrollBar4" << int(Qt::Key_PageDown) << 4 << 3;
+        struct KeyCase {
+            const char* keyName;
+            Qt::Key key;
+            int start;
+            int expected;
+        };
+        const auto addRows = [](const char* scrollBar, std::initializer_list<KeyCase> cases) {
+            for (const KeyCase& keyCase : cases) {
+                QTest::addRow("%s %s from %d", scrollBar, keyCase.keyName, keyCase.start)
+                    << scrollBar << int(keyCase.key) << keyCase.start << keyCase.expected;
+            }
+        };
+        addRows("stepBar", {{"Up", Qt::Key_Up, 3, 2},
+                            {"Left", Qt::Key_Left, 3, 2},
+                            {"Down", Qt::Key_Down, 3, 4},
+                            {"Right", Qt::Key_Right, 3, 4},
+                            {"Page Up", Qt::Key_PageUp, 3, 2},
+                            {"Page Down", Qt::Key_PageDown, 3, 4},
+                            {"Up", Qt::Key_Up, 1, 1},
+                            {"Left", Qt::Key_Left, 1, 1},
+                            {"Page Up", Qt::Key_PageUp, 1, 1},
+                            {"Down", Qt::Key_Down, 9, 9},
+                            {"Right", Qt::Key_Right, 9, 9},
+                            {"Page Down", Qt::Key_PageDown, 9, 9},
+                            {"Home", Qt::Key_Home, 5, 1},
+                            {"End", Qt::Key_End, 5, 9}});
+        addRows("seedCountBar", {{"Up", Qt::Key_Up, 50, 49},
+                                 {"Left", Qt::Key_Left, 50, 49},
+                                 {"Down", Qt::Key_Down, 50, 51},
+                                 {"Right", Qt::Key_Right, 50, 51},
+                                 {"Page Up", Qt::Key_PageUp, 50, 40},
+                                 {"Page Down", Qt::Key_PageDown, 50, 60},
+                                 {"Page Up", Qt::Key_PageUp, 3, 1},
+                                 {"Page Down", Qt::Key_PageDown, 95, 99},
+                                 {"Page Up", Qt::Key_PageUp, 1, 1},
+                                 {"Page Down", Qt::Key_PageDown, 99, 99},
+                                 {"Up", Qt::Key_Up, 1, 1},
+                                 {"Down", Qt::Key_Down, 99, 99},
+                                 {"Home", Qt::Key_Home, 50, 1},
+                                 {"End", Qt::Key_End, 50, 99}});
+        for (const char* channel : {"redChannelBar", "greenChannelBar", "blueChannelBar"}) {
+            addRows(channel, {{"Up", Qt::Key_Up, 4, 3},
+                              {"Left", Qt::Key_Left, 4, 3},
+                              {"Down", Qt::Key_Down, 4, 5},
+                              {"Right", Qt::Key_Right, 4, 5},
+                              {"Page Up", Qt::Key_PageUp, 4, 3},
+                              {"Page Down", Qt::Key_PageDown, 4, 5},
+                              {"Up", Qt::Key_Up, 1, 1},
+                              {"Page Up", Qt::Key_PageUp, 1, 1},
+                              {"Down", Qt::Key_Down, 6, 6},
+                              {"Page Down", Qt::Key_PageDown, 6, 6},
+                              {"Home", Qt::Key_Home, 4, 1},
+                              {"End", Qt::Key_End, 4, 6}});
+        }
         for (const Setting& setting : kSettings) {
             const auto& bar = control<QScrollBar>(*form, setting.scrollBar);
-            QTest::addRow("%s Home", setting.scrollBar)
-                << setting.scrollBar << int(Qt::Key_Home) << bar.maximum() - 1 << bar.minimum();
-            QTest::addRow("%s End", setting.scrollBar)
-                << setting.scrollBar << int(Qt::Key_End) << bar.minimum() + 1 << bar.maximum();
+            QTest::addRow("%s Home next to the minimum", setting.scrollBar)
+                << setting.scrollBar << int(Qt::Key_Home) << bar.minimum() + 1 << bar.minimum();
+            QTest::addRow("%s End next to the maximum", setting.scrollBar)
+                << setting.scrollBar << int(Qt::Key_End) << bar.maximum() - 1 << bar.maximum();
+            QTest::addRow("%s Home at the minimum", setting.scrollBar)
+                << setting.scrollBar << int(Qt::Key_Home) << bar.minimum() << bar.minimum();
+            QTest::addRow("%s End at the maximum", setting.scrollBar)
+                << setting.scrollBar << int(Qt::Key_End) << bar.maximum() << bar.maximum();
         }
-        QTest::newRow("R Home") << "ScrollBar3" << int(Qt::Key_Home) << 4 << 1;
-        QTest::newRow("R End") << "ScrollBar3" << int(Qt::Key_End) << 4 << 6;
     }
     void keys() {
         QFETCH(QString, scrollBar);
@@ -113,7 +165,8 @@ class SettingsTest : public QObject {
         QCOMPARE(label.text(), readout(setting, start));
         QSignalSpy changes(&bar, &QScrollBar::valueChanged);
 
-        QTest::keyClick(&bar, Qt::Key(key));
+        // Pressed on the window, as the keyboard does, and taken by the focused bar.
+        QTest::keyClick(form->windowHandle(), Qt::Key(key));
 
         QCOMPARE(bar.value(), expected);
         QCOMPARE(changes.size(), start == expected ? 0 : 1);
@@ -128,21 +181,34 @@ class SettingsTest : public QObject {
         QTest::addColumn<int>("start");
         QTest::addColumn<int>("expected");
         QTest::newRow("trough right of thumb at 95")
-            << "ScrollBar2" << int(QStyle::SC_ScrollBarAddPage) << 95 << 99;
+            << "seedCountBar" << int(QStyle::SC_ScrollBarAddPage) << 95 << 99;
         QTest::newRow("trough left of thumb at 3")
-            << "ScrollBar2" << int(QStyle::SC_ScrollBarSubPage) << 3 << 1;
+            << "seedCountBar" << int(QStyle::SC_ScrollBarSubPage) << 3 << 1;
         QTest::newRow("trough right of thumb at 50")
-            << "ScrollBar2" << int(QStyle::SC_ScrollBarAddPage) << 50 << 60;
+            << "seedCountBar" << int(QStyle::SC_ScrollBarAddPage) << 50 << 60;
         QTest::newRow("step trough right of thumb")
-            << "ScrollBar1" << int(QStyle::SC_ScrollBarAddPage) << 3 << 4;
+            << "stepBar" << int(QStyle::SC_ScrollBarAddPage) << 3 << 4;
         QTest::newRow("step left arrow at 1")
-            << "ScrollBar1" << int(QStyle::SC_ScrollBarSubLine) << 1 << 1;
+            << "stepBar" << int(QStyle::SC_ScrollBarSubLine) << 1 << 1;
         QTest::newRow("step left arrow at 3")
-            << "ScrollBar1" << int(QStyle::SC_ScrollBarSubLine) << 3 << 2;
+            << "stepBar" << int(QStyle::SC_ScrollBarSubLine) << 3 << 2;
         QTest::newRow("seed count right arrow")
-            << "ScrollBar2" << int(QStyle::SC_ScrollBarAddLine) << 98 << 99;
+            << "seedCountBar" << int(QStyle::SC_ScrollBarAddLine) << 98 << 99;
         QTest::newRow("B right arrow at 6")
-            << "ScrollBar5" << int(QStyle::SC_ScrollBarAddLine) << 6 << 6;
+            << "blueChannelBar" << int(QStyle::SC_ScrollBarAddLine) << 6 << 6;
+        // One step from either end, every bar leaves a trough beside its thumb.
+        QTest::newRow("step trough right of thumb at 8")
+            << "stepBar" << int(QStyle::SC_ScrollBarAddPage) << 8 << 9;
+        QTest::newRow("step trough left of thumb at 2")
+            << "stepBar" << int(QStyle::SC_ScrollBarSubPage) << 2 << 1;
+        for (const char* channel : {"redChannelBar", "greenChannelBar", "blueChannelBar"}) {
+            QTest::addRow("%s trough right of thumb at 5", channel)
+                << channel << int(QStyle::SC_ScrollBarAddPage) << 5 << 6;
+            QTest::addRow("%s trough left of thumb at 2", channel)
+                << channel << int(QStyle::SC_ScrollBarSubPage) << 2 << 1;
+            QTest::addRow("%s trough left of thumb at 4", channel)
+                << channel << int(QStyle::SC_ScrollBarSubPage) << 4 << 3;
+        }
     }
     void mouse() {
         QFETCH(QString, scrollBar);
@@ -163,10 +229,34 @@ class SettingsTest : public QObject {
         QCOMPARE(label.text(), readout(setting, expected));
     }
 
+    // Every bar's thumb is square, as long as the bar is thick, at every position; the arrows
+    // and the groove stay where the application style puts them.
+    void thumbIsSquare() {
+        for (const Setting& setting : kSettings) {
+            auto& bar = control<QScrollBar>(*form, setting.scrollBar);
+            const int start = bar.value();
+            const auto* ownStyle = qobject_cast<const QProxyStyle*>(bar.style());
+            QCOMPARE((ownStyle ? ownStyle->baseStyle() : bar.style())->name(),
+                     QApplication::style()->name());
+            for (int position = bar.minimum(); position <= bar.maximum(); ++position) {
+                bar.setValue(position);
+                const QRect thumb = partOf(bar, QStyle::SC_ScrollBarSlider);
+                QCOMPARE(thumb.size(), QSize(bar.height(), bar.height()));
+                QVERIFY(partOf(bar, QStyle::SC_ScrollBarGroove).contains(thumb));
+            }
+            for (const QStyle::SubControl part :
+                 {QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddLine,
+                  QStyle::SC_ScrollBarGroove}) {
+                QCOMPARE(partOf(bar, part), partOf(bar, part, QApplication::style()));
+            }
+            bar.setValue(start);
+        }
+    }
+
     // Dragging the thumb moves the setting, and the readout follows every step of the drag.
     void draggingTheThumbUpdatesTheReadout() {
-        QScrollBar& bar = prepare(QStringLiteral("ScrollBar2"), 1);
-        const auto& label = control<QLabel>(*form, "Label2");
+        QScrollBar& bar = prepare(QStringLiteral("seedCountBar"), 1);
+        const auto& label = control<QLabel>(*form, "seedCountReadout");
         const QRect thumb = partOf(bar, QStyle::SC_ScrollBarSlider);
         const QRect groove = partOf(bar, QStyle::SC_ScrollBarGroove);
         QPoint at = thumb.center();

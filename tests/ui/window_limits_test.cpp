@@ -1,5 +1,5 @@
 // The window's outer size held within 350 to 800 by 350 to 600, and the size readout.
-#include "PictureArea.h"
+#include "picture_area.h"
 #include "window_test_support.h"
 
 #include <QElapsedTimer>
@@ -11,13 +11,13 @@ class WindowLimitsTest : public QObject {
     Q_OBJECT
 
   private:
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 
     // The readout names the picture area, which is the client area less the panel.
     void checkReadout() {
-        const auto& area = control<PictureArea>(*form, "Image1");
+        const auto& area = control<PictureArea>(*form, "pictureArea");
         QCOMPARE(area.size(), form->size() - QSize(96, 0));
-        QCOMPARE(control<QLabel>(*form, "Label3").text(), sizeReadout(area.size()));
+        QCOMPARE(control<QLabel>(*form, "sizeReadout").text(), sizeReadout(area.size()));
     }
 
     // Waits until the outer size has been expected for a while: the window manager's late
@@ -133,6 +133,18 @@ class WindowLimitsTest : public QObject {
         QCOMPARE(xprop.exitCode(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(form->maximumSize(), QSize(800 - 8, 600 - 37), 5000);
         QCOMPARE(form->minimumSize(), QSize(350 - 8, 350 - 37));
+    }
+
+    // The resize handler holds its own window within the limits, not the window made last.
+    void eachWindowHoldsItsOwnSize() {
+        const std::unique_ptr<MainWindow> other = showMainWindow();
+        QVERIFY(other);
+        form->setMinimumSize(0, 0);
+        form->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        requestOuterSize(*form, QSize(900, 300));
+        QVERIFY2(settlesAt(QSize(800, 350)), qPrintable(describe()));
+        checkReadout();
+        QCOMPARE(outerSize(*other), QSize(600, 400));
     }
 
     void maximiseStopsAt800By600() {

@@ -1,7 +1,8 @@
-// Save from the main window: Button3 runs the Save command on the picture of the last Draw,
+// Save from the main window: saveButton runs the Save command on the picture of the last Draw,
 // through the window's own dialog, which offers the last name again.
-#include "PictureArea.h"
+#include "picture_area.h"
 #include "save_dialog_steps.h"
+#include "window_manager_title.h"
 #include "window_test_support.h"
 
 #include <QFileInfo>
@@ -13,12 +14,12 @@ using namespace dappleorb::ui_test;
 class WindowSaveTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
     QTemporaryDir folder;
 
-    const PictureArea& area() const { return control<PictureArea>(*form, "Image1"); }
+    const PictureArea& area() const { return control<PictureArea>(*form, "pictureArea"); }
     void clickSave(const std::vector<ModalScript::Step>& steps) {
-        clickWithSteps(control<QPushButton>(*form, "Button3"), steps);
+        clickWithSteps(control<QPushButton>(*form, "saveButton"), steps);
     }
 
   private slots:
@@ -28,6 +29,11 @@ class WindowSaveTest : public QObject {
     }
     void cleanup() { form.reset(); }
 
+    // The caption the window manager shows, over the window and its boxes alike.
+    void theWindowIsCaptionedDappleorb() {
+        QCOMPARE(windowManagerTitle(*form), QStringLiteral("Dappleorb"));
+    }
+
     void saveBeforeAnyDrawWritesNothing() {
         clickSave({typeName(folder.filePath(QStringLiteral("nothing")))});
         QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("nothing.bmp"))));
@@ -36,7 +42,7 @@ class WindowSaveTest : public QObject {
     // The file holds the picture on screen; the second Save offers the name the dialog returned
     // the first time, asks before replacing the file, and writes the same bytes.
     void saveWritesTheDrawnPictureAndOffersItsNameAgain() {
-        clickButton(*form, "Button1");
+        clickButton(*form, "drawButton");
         const dappleorb::Picture* picture = area().picture();
         QVERIFY(picture);
         QCOMPARE(area().pictureDepth(), 32);

@@ -2,8 +2,8 @@
 // and framed by the window manager, and the controls found by name.
 #pragma once
 
-#include "Application.h"
-#include "Unit1.h"
+#include "application.h"
+#include "main_window.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -55,9 +55,9 @@ inline void requestOuterSize(QWidget& window, QSize outer) {
 
 // The main window (a new one unless given), shown, framed and at its first size. Null (with a
 // test failure) when the window manager does not frame it in time.
-inline std::unique_ptr<TForm1> showMainWindow(std::unique_ptr<TForm1> form = nullptr) {
+inline std::unique_ptr<MainWindow> showMainWindow(std::unique_ptr<MainWindow> form = nullptr) {
     if (!form) {
-        form = std::make_unique<TForm1>();
+        form = std::make_unique<MainWindow>();
     }
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get())) {

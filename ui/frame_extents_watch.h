@@ -5,13 +5,20 @@
 #pragma once
 
 #include <QAbstractNativeEventFilter>
+#include <QMargins>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 
 class QObject;
 class QWindow;
+
+// Asks the window manager which frame it will put round a window that is not yet shown, and
+// waits a moment for the answer (_NET_REQUEST_FRAME_EXTENTS on X11). Nothing where the platform
+// or the window manager does not answer such questions, or does not answer in time.
+std::optional<QMargins> askFrameExtents(const QWindow& window);
 
 class FrameExtentsWatch final : public QAbstractNativeEventFilter {
   public:

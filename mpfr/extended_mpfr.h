@@ -1,9 +1,10 @@
-// MPFR as the independent oracle for the extended arithmetic: values go over exactly, results
-// come back as the parts they must have. MPFR works at 64 bits of precision with the exponent
-// range of the extended format, and mpfr_subnormalize gives the denormals their reduced
-// precision.
+// The bridge between MPFR and the extended type: values go over exactly, results come back as
+// the parts they must have. MPFR works at 64 bits of precision with the exponent range of the
+// extended format, and mpfr_subnormalize gives the denormals their reduced precision. The tests
+// and fuzz targets use it as their independent oracle, the portable build as its decimal reader.
 #pragma once
 
+// Declares MPFR's functions on intmax_t and uintmax_t; <cstdint> must come first for them.
 #define MPFR_USE_INTMAX_T 1
 #include <cstdint>
 #include <mpfr.h>
@@ -14,7 +15,7 @@
 #include <limits>
 #include <string>
 
-namespace dappleorb::oracle {
+namespace dappleorb::mpfr {
 
 // MPFR's exponents count a significand in [1/2, 1): the largest extended value is just below
 // 2^16384, the smallest denormal 2^-16445 = 1/2 * 2^-16444.
@@ -186,4 +187,4 @@ inline bool wellFormed(const ExtendedParts& parts) {
     return (parts.significand & ((std::uint64_t{1} << lostBits) - 1)) == 0;
 }
 
-} // namespace dappleorb::oracle
+} // namespace dappleorb::mpfr

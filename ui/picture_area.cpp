@@ -1,4 +1,4 @@
-#include "PictureArea.h"
+#include "picture_area.h"
 
 #include <QPainter>
 
@@ -22,10 +22,10 @@ void PictureArea::showPicture() {
         return;
     }
     for (int y = 0; y < picture_->height(); ++y) {
-        const dappleorb::TColor* source = picture_->row(y);
+        const dappleorb::ColourValue* source = picture_->row(y);
         auto* target = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < picture_->width(); ++x) {
-            const dappleorb::TColor colour = source[x];
+            const dappleorb::ColourValue colour = source[x];
             target[x] = qRgb(dappleorb::redOf(colour), dappleorb::greenOf(colour),
                              dappleorb::blueOf(colour));
         }

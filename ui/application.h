@@ -2,14 +2,18 @@
 // that no handler catches.
 #pragma once
 
+#include "message_boxes.h"
+
 #include <QString>
 
 #include <exception>
 
-// The title of the application: names the program and captions its message boxes.
-inline constexpr char kApplicationTitle[] = "Dappleorb";
+// The title of the application: names the program and captions its message boxes. It is not
+// made Qt's application display name, which Qt would append to every window's title.
+using dappleorb::kApplicationTitle;
 
-// Sets the application's title. Called once, after the QApplication exists.
+// Keeps Qt's own stored state out of the run (see keepNoFileDialogState). Called once, after
+// the QApplication exists and before any window is made.
 void setUpApplication();
 
 // The stop box for a failure that reached the place where an event was delivered: the

@@ -1,0 +1,160 @@
+/* dappleorb:bubbles, the bubble picture as a source operation of the image editor's graph
+ * library: the same pixels as dappleorb-render paints for the same settings and seed. */
+#include "bubbles_paint.h"
+
+#include <gegl-plugin.h>
+#include <gegl.h>
+
+#ifdef GEGL_PROPERTIES
+
+/* The properties are the operation header's own little language, kept as it reads. */
+/* clang-format off */
+property_int (width, "Width", 504)
+    description ("Width of the whole picture in pixels; the operation paints any part of it")
+    value_range (1, G_MAXINT)
+    ui_range (1, 8192)
+
+property_int (height, "Height", 400)
+    description ("Height of the whole picture in pixels")
+    value_range (1, G_MAXINT)
+    ui_range (1, 8192)
+
+property_int (step, "Step", 3)
+    description ("Side of the square blocks in pixels; each block is shaded by the distance "
+                 "from its top-left corner to the nearest seed")
+    value_range (1, G_MAXINT)
+    ui_range (1, 9)
+
+property_int (seeds, "Seeds", 3)
+    description ("Number of random seed points, each the centre of a bubble")
+    value_range (1, 65536)
+    ui_range (1, 99)
+
+property_int (r, "R", 1)
+    description ("Channel setting R, 1 (a gentle fall to black) to 6 (the steepest); "
+                 "it shades the blue of the picture")
+    value_range (1, 6)
+
+property_int (g, "G", 4)
+    description ("Channel setting G, 1 to 6; it shades the green of the picture")
+    value_range (1, 6)
+
+property_int (b, "B", 2)
+    description ("Channel setting B, 1 to 6; it shades the red of the picture")
+    value_range (1, 6)
+
+property_string (seed, "Seed", "0")
+    description ("The random source's seed, decimal digits from 0 to 18446744073709551615; "
+                 "the same seed and settings give the same picture")
+
+property_boolean (tileable, "Tileable", FALSE)
+    description ("The picture wraps around, so that it tiles without a seam; width and "
+                 "height must then be multiples of the step, and the operation covers the "
+                 "whole plane with copies of the picture")
+
+/* clang-format on */
+
+#else
+
+#define GEGL_OP_SOURCE
+#define GEGL_OP_NAME dappleorb_bubbles
+#define GEGL_OP_C_SOURCE bubbles_op.c
+
+#include "gegl-op.h"
+
+static const Babl* pixel_format(void) {
+    return babl_format("R'G'B'A u8");
+}
+
+static void prepare(GeglOperation* operation) {
+    GeglProperties* o = GEGL_PROPERTIES(operation);
+
+    gegl_operation_set_format(operation, "output", pixel_format());
+    /* Made here, before any thread asks for a rectangle. */
+    if (o->user_data == NULL)
+        o->user_data = dappleorb_bubble_cache_new();
+}
+
+static GeglRectangle get_bounding_box(GeglOperation* operation) {
+    GeglProperties* o = GEGL_PROPERTIES(operation);
+    GeglRectangle whole = {0, 0, o->width, o->height};
+
+    return o->tileable ? gegl_rectangle_infinite_plane() : whole;
+}
+
+static GeglRectangle get_cached_region(GeglOperation* operation, const GeglRectangle* roi) {
+    GeglProperties* o = GEGL_PROPERTIES(operation);
+
+    /* An endless plane cannot be cached whole: only what is asked for. */
+    return o->tileable ? *roi : get_bounding_box(operation);
+}
+
+static gboolean process(GeglOperation* operation, GeglBuffer* output, const GeglRectangle* result,
+                        gint level) {
+    GeglProperties* o = GEGL_PROPERTIES(operation);
+    DappleorbBubbleSettings settings;
+    char message[256];
+    guchar* pixels;
+    gboolean done;
+
+    (void)level;
+    settings.width = o->width;
+    settings.height = o->height;
+    settings.step = o->step;
+    settings.seed_count = o->seeds;
+    settings.r = o->r;
+    settings.g = o->g;
+    settings.b = o->b;
+    settings.tileable = o->tileable;
+    if (!dappleorb_parse_seed(o->seed, &settings.seed)) {
+        g_warning("dappleorb:bubbles: seed \"%s\" is not a number from 0 to "
+                  "18446744073709551615",
+                  o->seed ? o->seed : "");
+        return FALSE;
+    }
+    if (o->user_data == NULL)
+        return FALSE;
+
+    pixels = g_try_malloc((gsize)result->width * (gsize)result->height * 4);
+    if (pixels == NULL)
+        return FALSE;
+    done = dappleorb_paint_rectangle(o->user_data, &settings, result->x, result->y, result->width,
+                                     result->height, pixels, result->width * 4, message,
+                                     sizeof message) == 0;
+    if (done)
+        gegl_buffer_set(output, result, 0, pixel_format(), pixels, GEGL_AUTO_ROWSTRIDE);
+    else
+        g_warning("dappleorb:bubbles: %s", message);
+    g_free(pixels);
+    return done;
+}
+
+static void finalize(GObject* object) {
+    GeglProperties* o = GEGL_PROPERTIES(object);
+
+    dappleorb_bubble_cache_free(o->user_data);
+    o->user_data = NULL;
+    G_OBJECT_CLASS(gegl_op_parent_class)->finalize(object);
+}
+
+static void gegl_op_class_init(GeglOpClass* klass) {
+    GObjectClass* object_class = G_OBJECT_CLASS(klass);
+    GeglOperationClass* operation_class = GEGL_OPERATION_CLASS(klass);
+    GeglOperationSourceClass* source_class = GEGL_OPERATION_SOURCE_CLASS(klass);
+
+    object_class->finalize = finalize;
+    source_class->process = process;
+    operation_class->prepare = prepare;
+    operation_class->get_bounding_box = get_bounding_box;
+    operation_class->get_cached_region = get_cached_region;
+    operation_class->threaded = TRUE;
+
+    gegl_operation_class_set_keys(
+        operation_class, "name", "dappleorb:bubbles", "title", "Dappleorb bubbles", "categories",
+        "render", "description",
+        "Random bubbles: seed points scattered over the picture, every block "
+        "shaded by its distance to the nearest seed",
+        NULL);
+}
+
+#endif

@@ -1,0 +1,158 @@
+// The image editor's operation asks for rectangles of a picture from several threads at once.
+// Every rectangle of one picture is painted from one plan, made once and then only read.
+#include "bubbles_paint.h"
+
+#include "draw.h"
+#include "draw_fast.h"
+#include "random.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <vector>
+
+using namespace dappleorb;
+
+namespace {
+
+bool sameSettings(const DappleorbBubbleSettings& a, const DappleorbBubbleSettings& b) {
+    return a.width == b.width && a.height == b.height && a.step == b.step &&
+           a.seed_count == b.seed_count && a.r == b.r && a.g == b.g && a.b == b.b &&
+           a.seed == b.seed && (a.tileable != 0) == (b.tileable != 0);
+}
+
+// The job of dappleorb-render for the same settings: the first Draw of a window whose random
+// source was seeded with the seed.
+std::shared_ptr<const FastDrawPlan> makePlan(const DappleorbBubbleSettings& settings) {
+    RandomSource random(settings.seed);
+    DrawJob job = prepareDraw(settings.width, settings.height, settings.step, settings.seed_count,
+                              ChannelPositions{settings.r, settings.g, settings.b}, random);
+    job.tileable = settings.tileable != 0;
+    return std::make_shared<const FastDrawPlan>(job, settings.width, settings.height);
+}
+
+void writeMessage(const char* text, char* message, int messageSize) {
+    if (message == nullptr || messageSize <= 0) {
+        return;
+    }
+    const std::size_t length =
+        std::min(std::strlen(text), static_cast<std::size_t>(messageSize - 1));
+    std::memcpy(message, text, length);
+    message[length] = '\0';
+}
+
+} // namespace
+
+struct DappleorbBubbleCache {
+    std::mutex lock;
+    DappleorbBubbleSettings settings{};
+    std::shared_ptr<const FastDrawPlan> plan;
+
+    std::shared_ptr<const FastDrawPlan> planFor(const DappleorbBubbleSettings& wanted) {
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            if (plan && sameSettings(settings, wanted)) {
+                return plan;
+            }
+        }
+        // Made outside the lock, so that other rectangles of a picture already planned go on.
+        auto made = makePlan(wanted);
+        const std::lock_guard<std::mutex> hold(lock);
+        settings = wanted;
+        plan = made;
+        return made;
+    }
+};
+
+extern "C" {
+
+int dappleorb_parse_seed(const char* text, uint64_t* seed) {
+    if (text == nullptr || *text == '\0') {
+        return 0;
+    }
+    const char* end = text + std::strlen(text);
+    std::uint64_t value = 0;
+    const auto [stop, error] = std::from_chars(text, end, value, 10);
+    // from_chars takes no sign for an unsigned number.
+    if (error != std::errc() || stop != end) {
+        return 0;
+    }
+    *seed = value;
+    return 1;
+}
+
+DappleorbBubbleCache* dappleorb_bubble_cache_new(void) {
+    try {
+        return new DappleorbBubbleCache;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void dappleorb_bubble_cache_free(DappleorbBubbleCache* cache) {
+    delete cache;
+}
+
+int dappleorb_paint_rectangle(DappleorbBubbleCache* cache, const DappleorbBubbleSettings* settings,
+                              int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba,
+                              int32_t stride, char* message, int messageSize) {
+    try {
+        const std::shared_ptr<const FastDrawPlan> plan = cache->planFor(*settings);
+        // A plain picture is bounded: the part of the rectangle off it stays transparent. A
+        // tileable one covers the plane.
+        std::int64_t left = x;
+        std::int64_t top = y;
+        std::int64_t right = std::int64_t{x} + width;
+        std::int64_t bottom = std::int64_t{y} + height;
+        if (settings->tileable == 0) {
+            left = std::max<std::int64_t>(left, 0);
+            top = std::max<std::int64_t>(top, 0);
+            right = std::min<std::int64_t>(right, settings->width);
+            bottom = std::min<std::int64_t>(bottom, settings->height);
+        }
+        const bool coversRectangle = left == x && top == y && right == std::int64_t{x} + width &&
+                                     bottom == std::int64_t{y} + height;
+        if (!coversRectangle) {
+            for (int32_t row = 0; row < height; ++row) {
+                std::memset(rgba + static_cast<std::ptrdiff_t>(row) * stride, 0,
+                            static_cast<std::size_t>(width) * 4);
+            }
+        }
+        if (left >= right || top >= bottom) {
+            return 0;
+        }
+        const PictureRegion region{left, top, static_cast<std::int32_t>(right - left),
+                                   static_cast<std::int32_t>(bottom - top)};
+        std::vector<ColourValue> colours(static_cast<std::size_t>(region.width) *
+                                         static_cast<std::size_t>(region.height));
+        // The caller runs several rectangles side by side already.
+        plan->paintRegion(region, colours.data(), 1);
+        for (int32_t row = 0; row < region.height; ++row) {
+            const ColourValue* source =
+                colours.data() + static_cast<std::size_t>(row) * region.width;
+            std::uint8_t* target = rgba + static_cast<std::ptrdiff_t>(top - y + row) * stride +
+                                   static_cast<std::ptrdiff_t>(left - x) * 4;
+            for (int32_t column = 0; column < region.width; ++column) {
+                const ColourValue colour = source[column];
+                std::uint8_t* pixel = target + static_cast<std::ptrdiff_t>(column) * 4;
+                pixel[0] = redOf(colour);
+                pixel[1] = greenOf(colour);
+                pixel[2] = blueOf(colour);
+                pixel[3] = 255;
+            }
+        }
+        return 0;
+    } catch (const std::exception& error) {
+        writeMessage(error.what(), message, messageSize);
+    } catch (...) {
+        writeMessage("unknown failure", message, messageSize);
+    }
+    return -1;
+}
+
+} // extern "C"

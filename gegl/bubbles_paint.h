@@ -1,0 +1,41 @@
+/* The bridge between the image editor's operation (C) and the painting core (C++): a picture's
+ * settings in, one rectangle of its pixels out. */
+#pragma once
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct DappleorbBubbleSettings {
+    int32_t width;
+    int32_t height;
+    int32_t step;
+    int32_t seed_count;
+    int32_t r;
+    int32_t g;
+    int32_t b;
+    uint64_t seed;
+    int tileable;
+} DappleorbBubbleSettings;
+
+/* Reads a seed given as decimal digits (0 to 18446744073709551615, nothing else). Returns 0 and
+ * leaves *seed alone for any other text. */
+int dappleorb_parse_seed(const char* text, uint64_t* seed);
+
+/* A cache of prepared pictures; one per operation, safe to use from several threads at once. */
+typedef struct DappleorbBubbleCache DappleorbBubbleCache;
+DappleorbBubbleCache* dappleorb_bubble_cache_new(void);
+void dappleorb_bubble_cache_free(DappleorbBubbleCache* cache);
+
+/* Paints the rectangle of the picture whose top-left pixel is (x, y) and whose size is
+ * width x height into rgba (R, G, B, A bytes, alpha 255; rows stride bytes apart). Returns 0 on
+ * success; on failure writes a message of at most message_size bytes and returns -1. */
+int dappleorb_paint_rectangle(DappleorbBubbleCache* cache, const DappleorbBubbleSettings* settings,
+                              int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba,
+                              int32_t stride, char* message, int message_size);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,270 @@
+// dappleorb:bubbles run by the graph library's own command-line tool, against the pictures of
+// dappleorb-render for the same settings: whole pictures, crops not aligned to the blocks,
+// several steps and channel settings, and property values at and beyond their ranges.
+#include "renderer_run.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+using dappleorb::testing::runRenderer;
+using dappleorb::testing::ScratchFolder;
+
+namespace {
+
+struct Settings {
+    int width = 64;
+    int height = 48;
+    int step = 3;
+    int seeds = 3;
+    int r = 1;
+    int g = 4;
+    int b = 2;
+    std::string seed = "7";
+    bool tileable = false;
+};
+
+struct Crop {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+int runProgram(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        return -1;
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+std::string param(const std::string& name, const std::string& value) {
+    return "<param name='" + name + "'>" + value + "</param>";
+}
+
+// The graph: the operation, cropped when a crop is given, saved by the tool to out.
+std::string graph(const std::vector<std::pair<std::string, std::string>>& properties,
+                  const Crop* crop) {
+    std::string xml = "<?xml version='1.0' encoding='UTF-8'?>\n<gegl>\n";
+    if (crop != nullptr) {
+        xml += "<node operation='gegl:crop'><params>" + param("x", std::to_string(crop->x)) +
+               param("y", std::to_string(crop->y)) + param("width", std::to_string(crop->width)) +
+               param("height", std::to_string(crop->height)) + "</params></node>\n";
+    }
+    xml += "<node operation='dappleorb:bubbles'><params>";
+    for (const auto& [name, value] : properties) {
+        xml += param(name, value);
+    }
+    xml += "</params></node>\n</gegl>\n";
+    return xml;
+}
+
+std::vector<std::pair<std::string, std::string>> propertiesOf(const Settings& s) {
+    return {{"width", std::to_string(s.width)},
+            {"height", std::to_string(s.height)},
+            {"step", std::to_string(s.step)},
+            {"seeds", std::to_string(s.seeds)},
+            {"r", std::to_string(s.r)},
+            {"g", std::to_string(s.g)},
+            {"b", std::to_string(s.b)},
+            {"seed", s.seed},
+            {"tileable", s.tileable ? "true" : "false"}};
+}
+
+// What the tool wrote: 16 bits a sample, each of which must stand for an 8-bit value exactly.
+QImage runGraph(const ScratchFolder& folder, const std::string& xml) {
+    const auto graphFile = folder / "graph.xml";
+    std::ofstream(graphFile) << xml;
+    const auto out = folder / "operation.png";
+    std::filesystem::remove(out);
+    const int status = runProgram({"gegl", "-i", graphFile.string(), "-o", out.string()});
+    EXPECT_EQ(status, 0) << xml;
+    QImage image(QString::fromStdString(out.string()));
+    EXPECT_FALSE(image.isNull()) << xml;
+    return image;
+}
+
+QImage renderPicture(const ScratchFolder& folder, const Settings& s) {
+    std::vector<std::string> arguments = {
+        "--width",  std::to_string(s.width),
+        "--height", std::to_string(s.height),
+        "--step",   std::to_string(s.step),
+        "--seeds",  std::to_string(s.seeds),
+        "--rgb",    std::to_string(s.r) + "," + std::to_string(s.g) + "," + std::to_string(s.b),
+        "--seed",   s.seed,
+        "-o",       "renderer.png"};
+    if (s.tileable) {
+        arguments.push_back("--tileable");
+    }
+    const auto result = runRenderer(arguments, folder.path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    return QImage(QString::fromStdString((folder / "renderer.png").string()))
+        .convertToFormat(QImage::Format_RGBA8888);
+}
+
+// Every pixel of the operation's picture against the renderer's at the same place, which for a
+// tileable picture repeats the renderer's picture over the plane; alpha 255.
+void expectSamePixels(const QImage& fromOperation, const QImage& fromRenderer, const Crop& crop) {
+    ASSERT_EQ(fromOperation.width(), crop.width);
+    ASSERT_EQ(fromOperation.height(), crop.height);
+    const QImage wide = fromOperation.convertToFormat(QImage::Format_RGBA64);
+    int differing = 0;
+    for (int y = 0; y < crop.height; ++y) {
+        const auto* row = reinterpret_cast<const quint16*>(wide.constScanLine(y));
+        for (int x = 0; x < crop.width; ++x) {
+            const auto wrapped = [](int c, int side) { return ((c % side) + side) % side; };
+            const QRgb expected = fromRenderer.pixel(wrapped(crop.x + x, fromRenderer.width()),
+                                                     wrapped(crop.y + y, fromRenderer.height()));
+            const quint16* sample = row + 4 * x;
+            const bool same = sample[0] == qRed(expected) * 257 &&
+                              sample[1] == qGreen(expected) * 257 &&
+                              sample[2] == qBlue(expected) * 257 && sample[3] == 0xFFFF;
+            if (!same && ++differing <= 3) {
+                ADD_FAILURE() << "pixel (" << crop.x + x << ", " << crop.y + y << ") differs";
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+class GeglOperation : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        // The build's operation first, then the library's own folder for its crop and saver.
+        const std::string path = std::string(DAPPLEORB_GEGL_MODULE_DIR) + ":" +
+                                 std::string(DAPPLEORB_GEGL_SYSTEM_PLUGINS_DIR);
+        ::setenv("GEGL_PATH", path.c_str(), 1);
+        // Rectangles are asked for from several threads at once.
+        ::setenv("GEGL_THREADS", "4", 1);
+        // A sanitized module needs its run-times in the tool, which is not built with them; the
+        // tool's own memory left at exit is not this program's to answer for.
+        if (const std::string preload = DAPPLEORB_GEGL_PRELOAD; !preload.empty()) {
+            ::setenv("LD_PRELOAD", preload.c_str(), 1);
+            const char* options = std::getenv("ASAN_OPTIONS");
+            const std::string withoutLeaks =
+                std::string(options ? options : "") + ":detect_leaks=0";
+            ::setenv("ASAN_OPTIONS", withoutLeaks.c_str(), 1);
+        }
+    }
+    ScratchFolder folder;
+};
+
+TEST_F(GeglOperation, IsListedByTheTool) {
+    const auto listing = folder / "list.txt";
+    const std::string command = "gegl --list-all > '" + listing.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(listing);
+    bool found = false;
+    for (std::string line; std::getline(in, line);) {
+        found = found || line == "dappleorb:bubbles";
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(GeglOperation, PaintsWhatTheRendererPaints) {
+    struct Case {
+        const char* name;
+        Settings settings;
+        std::optional<Crop> crop;
+    };
+    const Case cases[] = {
+        {"defaults", Settings{}, std::nullopt},
+        {"step 1, 99 seeds", Settings{200, 150, 1, 99, 6, 1, 3, "18446744073709551615"},
+         std::nullopt},
+        {"step 9, wide", Settings{301, 37, 9, 12, 2, 5, 6, "0"}, std::nullopt},
+        {"crop off the blocks", Settings{120, 90, 7, 5, 1, 4, 2, "42"}, Crop{11, 5, 50, 61}},
+        {"crop of one pixel", Settings{120, 90, 4, 5, 3, 3, 3, "9"}, Crop{119, 89, 1, 1}},
+        {"tall picture, large region", Settings{70, 700, 2, 20, 4, 2, 5, "123456789"},
+         Crop{3, 129, 64, 500}},
+        {"tileable, one copy", Settings{96, 60, 3, 7, 1, 4, 2, "5", true}, Crop{0, 0, 96, 60}},
+        {"tileable, beyond every edge", Settings{96, 60, 3, 7, 6, 3, 1, "5", true},
+         Crop{-150, -47, 400, 230}},
+        {"tileable, rolled by half, step 1", Settings{50, 40, 1, 9, 2, 2, 2, "31", true},
+         Crop{25, 20, 50, 40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Crop crop = c.crop.value_or(Crop{0, 0, c.settings.width, c.settings.height});
+        const QImage expected = renderPicture(folder, c.settings);
+        const QImage got =
+            runGraph(folder, graph(propertiesOf(c.settings), c.crop ? &*c.crop : nullptr));
+        expectSamePixels(got, expected, crop);
+    }
+}
+
+// Values at the ends of a property's range paint; values beyond it are refused by the library,
+// which keeps the value the property had (here its default). Nothing crashes either way.
+TEST_F(GeglOperation, KeepsPropertiesWithinTheirRanges) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> given;
+        Settings meant;
+    };
+    const Case cases[] = {
+        {"smallest picture",
+         {{"width", "1"}, {"height", "1"}, {"seed", "5"}},
+         Settings{1, 1, 3, 3, 1, 4, 2, "5"}},
+        {"one block over all",
+         {{"width", "40"}, {"height", "30"}, {"step", "2147483647"}},
+         Settings{40, 30, 2147483647, 3, 1, 4, 2, "0"}},
+        {"channels below and above",
+         {{"width", "40"}, {"height", "30"}, {"r", "0"}, {"g", "7"}, {"b", "-100"}},
+         Settings{40, 30, 3, 3, 1, 4, 2, "0"}},
+        {"step below",
+         {{"width", "40"}, {"height", "30"}, {"step", "0"}},
+         Settings{40, 30, 3, 3, 1, 4, 2, "0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage expected = renderPicture(folder, c.meant);
+        const QImage got = runGraph(folder, graph(c.given, nullptr));
+        expectSamePixels(got, expected, Crop{0, 0, c.meant.width, c.meant.height});
+    }
+}
+
+// A seed that is not a 64-bit number paints nothing rather than some other picture.
+TEST_F(GeglOperation, RefusesASeedThatIsNotANumber) {
+    for (const char* seed : {"", "-1", "18446744073709551616", "12x", " 7"}) {
+        SCOPED_TRACE(seed);
+        const auto graphFile = folder / "graph.xml";
+        std::ofstream(graphFile) << graph({{"width", "20"}, {"height", "10"}, {"seed", seed}},
+                                          nullptr);
+        const auto out = folder / "refused.png";
+        std::filesystem::remove(out);
+        runProgram({"gegl", "-i", graphFile.string(), "-o", out.string()});
+        const QImage image(QString::fromStdString(out.string()));
+        if (!image.isNull()) {
+            // The tool may still write the empty buffer: then no pixel may be painted.
+            const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+            for (int y = 0; y < rgba.height(); ++y) {
+                for (int x = 0; x < rgba.width(); ++x) {
+                    ASSERT_EQ(qAlpha(rgba.pixel(x, y)), 0) << "(" << x << ", " << y << ")";
+                }
+            }
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,13 @@
+#include "application.h"
+
+#include "save_command.h"
+
+#include <QApplication>
+
+void setUpApplication() {
+    dappleorb::keepNoFileDialogState();
+}
+
+void reportFailure(const QString& message) {
+    dappleorb::showFailureMessage(QApplication::activeWindow(), message);
+}
