@@ -350,10 +350,12 @@ std::int64_t FastDrawPlan::Impl::paintItem(const Items& items, std::size_t item,
                 std::copy(colours, colours + span, at(left));
                 continue;
             }
-            for (std::int64_t x = left; x < right;) {
-                const std::int64_t blockEnd = std::min<std::int64_t>(x - x % step + step, right);
-                std::fill(at(x), at(blockEnd), colours[x / step - firstColumn]);
-                x = blockEnd;
+            // Only the first block may be cut by the region's left edge; the divisions stay
+            // out of the loop, which runs once per block of every pixel row.
+            const ColourValue* colour = colours + (left / step - firstColumn);
+            std::int64_t blockEnd = std::min<std::int64_t>((left / step + 1) * step, right);
+            for (std::int64_t x = left; x < right; x = blockEnd, blockEnd += step) {
+                std::fill(at(x), at(std::min(blockEnd, right)), *colour++);
             }
         }
     }
