@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "message_boxes.h"
 #include "save_command.h"
 
 #include <QApplication>

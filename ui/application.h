@@ -2,15 +2,9 @@
 // that no handler catches.
 #pragma once
 
-#include "message_boxes.h"
-
 #include <QString>
 
 #include <exception>
-
-// The title of the application: names the program and captions its message boxes. It is not
-// made Qt's application display name, which Qt would append to every window's title.
-using dappleorb::kApplicationTitle;
 
 // Keeps Qt's own stored state out of the run (see keepNoFileDialogState). Called once, after
 // the QApplication exists and before any window is made.

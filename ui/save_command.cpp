@@ -11,9 +11,9 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QSettings>
 #include <QString>
-#include <QTemporaryDir>
 #include <QVariant>
 
 #include <string>
@@ -64,12 +64,10 @@ void configureSaveDialog(QFileDialog& saveDialog) {
 }
 
 void keepNoFileDialogState() {
-    // Lives as long as the process: the last dialog is destroyed with the main window.
-    static QTemporaryDir runSettings;
-    if (runSettings.isValid()) {
-        for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
-            QSettings::setPath(QSettings::NativeFormat, scope, runSettings.path());
-        }
+    // Below the null device no folder can be made and no file read: the dialog finds no stored
+    // state and cannot store any, and nothing is left behind however the run ends.
+    for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
+        QSettings::setPath(QSettings::NativeFormat, scope, QProcess::nullDevice());
     }
 }
 

@@ -17,8 +17,8 @@ void configureSaveDialog(QFileDialog& saveDialog);
 // Qt's file dialog reads its folder history, last folder and view from the user's settings when
 // it is made and writes them back when it is destroyed, and offers no switch against either. The
 // program keeps nothing between runs: where those settings are files (not the registry of
-// Windows or the preferences of macOS), they are read from and written to an empty folder of the
-// run's own, removed when the run ends. Called once, before the first dialog is made.
+// Windows or the preferences of macOS), they are looked for below the null device, where none
+// can be read or made. Called once, before the first dialog is made.
 void keepNoFileDialogState();
 
 // The Save button's work. picture is null until the first Draw; depth is the picture's bits per

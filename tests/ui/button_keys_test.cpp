@@ -73,7 +73,6 @@ class ButtonKeysTest : public QObject {
         ModalScript script(steps);
         // Pressed on the window, as the keyboard does, and delivered to the focused control.
         QTest::keyClick(form->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        QTest::qWait(50);
 
         QVERIFY2(script.allStepsTaken(), "the Save command's dialog did not open");
         QVERIFY2(script.unexpected().isEmpty(),

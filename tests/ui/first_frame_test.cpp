@@ -97,17 +97,32 @@ class OwnDisplay {
     bool startOpenbox() {
         manager_.setProcessEnvironment(environment());
         manager_.start(QStringLiteral("openbox"), {"--sm-disable"});
+        // openbox names its check window before it lists what it supports: wait for both, so
+        // that the list is not written again after a test has changed it.
         return QTest::qWaitFor(
-            [&] { return !windowsOf(root_, "_NET_SUPPORTING_WM_CHECK").empty(); }, 10000);
+            [&] {
+                return !windowsOf(root_, "_NET_SUPPORTING_WM_CHECK").empty() &&
+                       supportsFrameRequest();
+            },
+            10000);
     }
 
-    // Takes the frame request off the features that the window manager lists as supported.
-    void withdrawFrameRequest() {
+    bool supportsFrameRequest() {
+        const std::vector<std::uint32_t> atoms =
+            values(root_, atom("_NET_SUPPORTED"), XCB_ATOM_ATOM);
+        return std::find(atoms.begin(), atoms.end(), atom("_NET_REQUEST_FRAME_EXTENTS")) !=
+               atoms.end();
+    }
+
+    // Takes the frame request off the features that the window manager lists as supported;
+    // true once the list no longer has it.
+    bool withdrawFrameRequest() {
         const xcb_atom_t supported = atom("_NET_SUPPORTED");
         std::vector<std::uint32_t> atoms = values(root_, supported, XCB_ATOM_ATOM);
         atoms.erase(std::remove(atoms.begin(), atoms.end(), atom("_NET_REQUEST_FRAME_EXTENTS")),
                     atoms.end());
         setValues(root_, supported, XCB_ATOM_ATOM, atoms);
+        return !supportsFrameRequest();
     }
 
     // Claims to be a window manager that answers frame requests, and never answers: a check
@@ -283,7 +298,7 @@ class FirstFrameTest : public QObject {
             break;
         case Manager::OpenboxWithoutFrameRequest:
             QVERIFY2(display.startOpenbox(), "openbox did not start");
-            display.withdrawFrameRequest();
+            QVERIFY2(display.withdrawFrameRequest(), "the frame request is still listed");
             break;
         case Manager::None:
             break;
@@ -293,7 +308,7 @@ class FirstFrameTest : public QObject {
         }
         display.takeEvents();
 
-        // The program is killed at the end, so what it keeps in its temporary folder goes
+        // The program is killed at the end: whatever it may leave in its temporary folder goes
         // with a folder of the test's own.
         QTemporaryDir programTemporary;
         QVERIFY(programTemporary.isValid());

@@ -25,18 +25,18 @@ inline QString windowManagerTitle(const QWidget& widget) {
     xcb_connection_t* connection = x11->connection();
     const xcb_atom_t name = dappleorb::x11::atomOf(connection, "_NET_WM_NAME");
     const xcb_atom_t utf8 = dappleorb::x11::atomOf(connection, "UTF8_STRING");
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        connection,
-        xcb_get_property(connection, 0, static_cast<xcb_window_t>(widget.window()->winId()), name,
-                         utf8, 0, 4096),
-        nullptr);
-    QString title;
-    if (reply != nullptr && reply->type == utf8) {
-        title = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(reply)),
-                                  xcb_get_property_value_length(reply));
+    const dappleorb::x11::ReplyPointer<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(connection,
+                               xcb_get_property(connection, 0,
+                                                static_cast<xcb_window_t>(widget.window()->winId()),
+                                                name, utf8, 0, 4096),
+                               nullptr),
+        &std::free);
+    if (reply == nullptr || reply->type != utf8) {
+        return {};
     }
-    std::free(reply);
-    return title;
+    return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                             xcb_get_property_value_length(reply.get()));
 }
 
 } // namespace dappleorb::ui_test
