@@ -82,13 +82,6 @@ static GeglRectangle get_bounding_box(GeglOperation* operation) {
     return o->tileable ? gegl_rectangle_infinite_plane() : whole;
 }
 
-static GeglRectangle get_cached_region(GeglOperation* operation, const GeglRectangle* roi) {
-    GeglProperties* o = GEGL_PROPERTIES(operation);
-
-    /* An endless plane cannot be cached whole: only what is asked for. */
-    return o->tileable ? *roi : get_bounding_box(operation);
-}
-
 static gboolean process(GeglOperation* operation, GeglBuffer* output, const GeglRectangle* result,
                         gint level) {
     GeglProperties* o = GEGL_PROPERTIES(operation);
@@ -115,11 +108,16 @@ static gboolean process(GeglOperation* operation, GeglBuffer* output, const Gegl
     if (o->user_data == NULL)
         return FALSE;
 
+    /* The library's own row stride is an int. */
+    if (result->width > G_MAXINT / 4) {
+        g_warning("dappleorb:bubbles: a rectangle of %d pixels a row is too wide", result->width);
+        return FALSE;
+    }
     pixels = g_try_malloc((gsize)result->width * (gsize)result->height * 4);
     if (pixels == NULL)
         return FALSE;
     done = dappleorb_paint_rectangle(o->user_data, &settings, result->x, result->y, result->width,
-                                     result->height, pixels, result->width * 4, message,
+                                     result->height, pixels, (size_t)result->width * 4, message,
                                      sizeof message) == 0;
     if (done)
         gegl_buffer_set(output, result, 0, pixel_format(), pixels, GEGL_AUTO_ROWSTRIDE);
@@ -146,7 +144,6 @@ static void gegl_op_class_init(GeglOpClass* klass) {
     source_class->process = process;
     operation_class->prepare = prepare;
     operation_class->get_bounding_box = get_bounding_box;
-    operation_class->get_cached_region = get_cached_region;
     operation_class->threaded = TRUE;
 
     gegl_operation_class_set_keys(

@@ -100,7 +100,7 @@ void dappleorb_bubble_cache_free(DappleorbBubbleCache* cache) {
 
 int dappleorb_paint_rectangle(DappleorbBubbleCache* cache, const DappleorbBubbleSettings* settings,
                               int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba,
-                              int32_t stride, char* message, int messageSize) {
+                              size_t stride, char* message, int messageSize) {
     try {
         const std::shared_ptr<const FastDrawPlan> plan = cache->planFor(*settings);
         // A plain picture is bounded: the part of the rectangle off it stays transparent. A
@@ -119,7 +119,7 @@ int dappleorb_paint_rectangle(DappleorbBubbleCache* cache, const DappleorbBubble
                                      bottom == std::int64_t{y} + height;
         if (!coversRectangle) {
             for (int32_t row = 0; row < height; ++row) {
-                std::memset(rgba + static_cast<std::ptrdiff_t>(row) * stride, 0,
+                std::memset(rgba + static_cast<std::size_t>(row) * stride, 0,
                             static_cast<std::size_t>(width) * 4);
             }
         }
@@ -135,8 +135,8 @@ int dappleorb_paint_rectangle(DappleorbBubbleCache* cache, const DappleorbBubble
         for (int32_t row = 0; row < region.height; ++row) {
             const ColourValue* source =
                 colours.data() + static_cast<std::size_t>(row) * region.width;
-            std::uint8_t* target = rgba + static_cast<std::ptrdiff_t>(top - y + row) * stride +
-                                   static_cast<std::ptrdiff_t>(left - x) * 4;
+            std::uint8_t* target = rgba + static_cast<std::size_t>(top - y + row) * stride +
+                                   static_cast<std::size_t>(left - x) * 4;
             for (int32_t column = 0; column < region.width; ++column) {
                 const ColourValue colour = source[column];
                 std::uint8_t* pixel = target + static_cast<std::ptrdiff_t>(column) * 4;

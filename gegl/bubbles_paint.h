@@ -2,6 +2,7 @@
  * settings in, one rectangle of its pixels out. */
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -34,7 +35,7 @@ void dappleorb_bubble_cache_free(DappleorbBubbleCache* cache);
  * success; on failure writes a message of at most message_size bytes and returns -1. */
 int dappleorb_paint_rectangle(DappleorbBubbleCache* cache, const DappleorbBubbleSettings* settings,
                               int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba,
-                              int32_t stride, char* message, int message_size);
+                              size_t stride, char* message, int message_size);
 
 #ifdef __cplusplus
 }

@@ -32,6 +32,10 @@ int main(int argc, char** argv) {
     }
 
     folder = g_dir_make_tmp("dappleorb-gegl-XXXXXX", NULL);
+    if (folder == NULL) {
+        fprintf(stderr, "no temporary folder could be made\n");
+        return 1;
+    }
     bmp_path = g_build_filename(folder, "renderer.bmp", NULL);
     command = g_strdup_printf("'%s' --width %d --height %d --step 4 --seeds 6 --rgb 5,2,3 "
                               "--seed 77 -o '%s'",
@@ -39,6 +43,8 @@ int main(int argc, char** argv) {
     if (system(command) != 0 || !g_file_get_contents(bmp_path, &contents, &length, NULL) ||
         length != 54 + 4 * (gsize)width * height) {
         fprintf(stderr, "the renderer gave no picture\n");
+        g_remove(bmp_path);
+        g_rmdir(folder);
         return 1;
     }
 

@@ -94,19 +94,28 @@ std::vector<std::pair<std::string, std::string>> propertiesOf(const Settings& s)
 }
 
 // What the tool wrote: 16 bits a sample, each of which must stand for an 8-bit value exactly.
-QImage runGraph(const ScratchFolder& folder, const std::string& xml) {
+// limit, when given, is the tool's address space in bytes.
+QImage runGraph(const ScratchFolder& folder, const std::string& xml,
+                std::optional<long long> limit = std::nullopt) {
     const auto graphFile = folder / "graph.xml";
     std::ofstream(graphFile) << xml;
     const auto out = folder / "operation.png";
     std::filesystem::remove(out);
-    const int status = runProgram({"gegl", "-i", graphFile.string(), "-o", out.string()});
+    std::vector<std::string> command = {DAPPLEORB_GEGL_TOOL, "-i", graphFile.string(), "-o",
+                                        out.string()};
+    if (limit) {
+        command.insert(command.begin(), {"prlimit", "--as=" + std::to_string(*limit), "--"});
+    }
+    const int status = runProgram(command);
     EXPECT_EQ(status, 0) << xml;
     QImage image(QString::fromStdString(out.string()));
     EXPECT_FALSE(image.isNull()) << xml;
     return image;
 }
 
-QImage renderPicture(const ScratchFolder& folder, const Settings& s) {
+// The renderer's picture, or the given part of it.
+QImage renderPicture(const ScratchFolder& folder, const Settings& s,
+                     const std::optional<Crop>& part = std::nullopt) {
     std::vector<std::string> arguments = {
         "--width",  std::to_string(s.width),
         "--height", std::to_string(s.height),
@@ -117,6 +126,11 @@ QImage renderPicture(const ScratchFolder& folder, const Settings& s) {
         "-o",       "renderer.png"};
     if (s.tileable) {
         arguments.push_back("--tileable");
+    }
+    if (part) {
+        arguments.push_back("--region");
+        arguments.push_back(std::to_string(part->x) + "," + std::to_string(part->y) + "," +
+                            std::to_string(part->width) + "," + std::to_string(part->height));
     }
     const auto result = runRenderer(arguments, folder.path());
     EXPECT_EQ(result.status, 0) << result.err;
@@ -173,7 +187,8 @@ class GeglOperation : public ::testing::Test {
 
 TEST_F(GeglOperation, IsListedByTheTool) {
     const auto listing = folder / "list.txt";
-    const std::string command = "gegl --list-all > '" + listing.string() + "'";
+    const std::string command =
+        std::string("'") + DAPPLEORB_GEGL_TOOL + "' --list-all > '" + listing.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::ifstream in(listing);
     bool found = false;
@@ -212,6 +227,19 @@ TEST_F(GeglOperation, PaintsWhatTheRendererPaints) {
             runGraph(folder, graph(propertiesOf(c.settings), c.crop ? &*c.crop : nullptr));
         expectSamePixels(got, expected, crop);
     }
+}
+
+// The library asks for the part of the picture that is wanted, and only that part is painted:
+// a small crop of a picture far too large to hold paints within a few hundred megabytes.
+TEST_F(GeglOperation, PaintsOnlyThePartAskedFor) {
+    if (!std::string(DAPPLEORB_GEGL_PRELOAD).empty()) {
+        GTEST_SKIP() << "the sanitizers' run-times need more address space than the limit";
+    }
+    const Settings huge{100000, 100000, 1, 20, 2, 5, 1, "3"};
+    const Crop part{49990, 30000, 16, 16};
+    const QImage expected = renderPicture(folder, huge, part);
+    const QImage got = runGraph(folder, graph(propertiesOf(huge), &part), 3LL << 30);
+    expectSamePixels(got, expected, Crop{0, 0, part.width, part.height});
 }
 
 // Values at the ends of a property's range paint; values beyond it are refused by the library,
@@ -253,7 +281,7 @@ TEST_F(GeglOperation, RefusesASeedThatIsNotANumber) {
                                           nullptr);
         const auto out = folder / "refused.png";
         std::filesystem::remove(out);
-        runProgram({"gegl", "-i", graphFile.string(), "-o", out.string()});
+        runProgram({DAPPLEORB_GEGL_TOOL, "-i", graphFile.string(), "-o", out.string()});
         const QImage image(QString::fromStdString(out.string()));
         if (!image.isNull()) {
             // The tool may still write the empty buffer: then no pixel may be painted.

@@ -129,7 +129,9 @@ echo "== the dappleorb:bubbles operation"
 module=$(sed -n 's|.* [.]\(/usr/lib/[^ ]*/gegl-0[.]4/dappleorb-bubbles[.]so\)$|\1|p' <<<"$contents")
 [ -n "$module" ] || fail "the package holds no dappleorb-bubbles.so in a gegl-0.4 folder"
 [ -f "$module" ] || fail "$module is missing after installation"
-gegl --list-all 2>/dev/null | grep -qx 'dappleorb:bubbles' ||
+# Read whole first: a grep that stops at the first match could end the listing with SIGPIPE.
+listing=$(gegl --list-all 2>/dev/null) || fail "the graph library could not list its operations"
+grep -qx 'dappleorb:bubbles' <<<"$listing" ||
     fail "the graph library does not list dappleorb:bubbles"
 env -u GEGL_PATH gegl -o "$scratch/operation.png" -- dappleorb:bubbles width=64 height=48 seed=7 \
     >"$scratch/gegl.log" 2>&1 || { cat "$scratch/gegl.log"; fail "gegl could not run the operation"; }
