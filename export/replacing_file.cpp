@@ -192,6 +192,22 @@ constexpr int kNewFileMode = 0666;
 
 #endif
 
+// Writes all size bytes, going on after interruptions; false when the system stores no more.
+bool writeAll(int descriptor, const unsigned char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const long written = writeSome(descriptor, data + done, size - done);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
 // What a refused rename reports: the folder does not let the old file be replaced, though the
 // file itself may still be writable.
 bool renameRefused(int error) {
@@ -298,19 +314,11 @@ void ReplacingFile::write(const void* data, std::size_t size) {
 }
 
 void ReplacingFile::flushBuffer() {
-    std::size_t done = 0;
-    while (done < buffer_.size()) {
-        const long written = writeSome(descriptor_, buffer_.data() + done, buffer_.size() - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            buffer_.clear();
-            throw StreamWriteError();
-        }
-        done += static_cast<std::size_t>(written);
-    }
+    const bool written = writeAll(descriptor_, buffer_.data(), buffer_.size());
     buffer_.clear();
+    if (!written) {
+        throw StreamWriteError();
+    }
 }
 
 void ReplacingFile::commit() {
@@ -375,17 +383,9 @@ void ReplacingFile::copyOverTarget() {
         if (got == 0) {
             break;
         }
-        for (long done = 0; done < got;) {
-            const long written =
-                writeSome(target, buffer_.data() + done, static_cast<std::size_t>(got - done));
-            if (written < 0 && errno == EINTR) {
-                continue;
-            }
-            if (written <= 0) {
-                closeBoth();
-                throw StreamWriteError();
-            }
-            done += written;
+        if (!writeAll(target, buffer_.data(), static_cast<std::size_t>(got))) {
+            closeBoth();
+            throw StreamWriteError();
         }
         copied += got;
     }

@@ -342,21 +342,25 @@ std::int64_t FastDrawPlan::Impl::paintItem(const Items& items, std::size_t item,
         const std::int64_t pixelBottom = std::min<std::int64_t>(y + step, rect.bottom);
         const std::int64_t left = std::max<std::int64_t>(firstColumn * step, rect.left);
         const std::int64_t right = std::min<std::int64_t>(endColumn * step, rect.right);
-        for (std::int64_t py = pixelTop; py < pixelBottom; ++py) {
-            // at(x) is the pixel x of the picture's row py, for rect.left <= x < rect.right.
-            ColourValue* row = out + static_cast<std::size_t>(py - rect.top) * stride;
-            auto at = [&](std::int64_t x) { return row + (x - rect.left); };
-            if (step == 1) {
-                std::copy(colours, colours + span, at(left));
-                continue;
-            }
-            // Only the first block may be cut by the region's left edge; the divisions stay
-            // out of the loop, which runs once per block of every pixel row.
-            const ColourValue* colour = colours + (left / step - firstColumn);
-            std::int64_t blockEnd = std::min<std::int64_t>((left / step + 1) * step, right);
-            for (std::int64_t x = left; x < right; x = blockEnd, blockEnd += step) {
-                std::fill(at(x), at(std::min(blockEnd, right)), *colour++);
-            }
+        // rowAt(py) + (x - rect.left) is the pixel x of the picture's row py.
+        auto rowAt = [&](std::int64_t py) {
+            return out + static_cast<std::size_t>(py - rect.top) * stride;
+        };
+        ColourValue* first = rowAt(pixelTop) + (left - rect.left);
+        if (step == 1) {
+            std::copy(colours, colours + span, first);
+            continue;
+        }
+        // Only the first block may be cut by the region's left edge; the divisions stay out of
+        // the loop, which runs once per block.
+        const ColourValue* colour = colours + (left / step - firstColumn);
+        std::int64_t blockEnd = std::min<std::int64_t>((left / step + 1) * step, right);
+        for (std::int64_t x = left; x < right; x = blockEnd, blockEnd += step) {
+            std::fill(first + (x - left), first + (std::min(blockEnd, right) - left), *colour++);
+        }
+        // The block row's other pixel rows are copies of its first.
+        for (std::int64_t py = pixelTop + 1; py < pixelBottom; ++py) {
+            std::copy(first, first + (right - left), rowAt(py) + (left - rect.left));
         }
     }
     return span * (endRow - firstRow);

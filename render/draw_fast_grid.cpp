@@ -91,10 +91,13 @@ SeedGrid SeedGrid::tileable(const std::vector<double>& seedX, const std::vector<
 void SeedGrid::sortIntoBuckets(std::int32_t width, std::int32_t height, std::size_t seedCount,
                                std::int64_t extraColumns, std::int64_t extraRows) {
     const std::size_t entryCount = entries_.size();
-    // Buckets of about one seed each, their side a power of two.
+    // Buckets of about one seed each, their side a power of two; never more buckets than seeds
+    // along the longer side, or a long strip of a picture would be searched ring after ring of
+    // empty buckets.
     const double area = std::max(1.0, static_cast<double>(width) * static_cast<double>(height));
+    const auto seeds = static_cast<double>(std::max<std::size_t>(seedCount, 1));
     const double wantedSide =
-        std::sqrt(area / static_cast<double>(std::max<std::size_t>(seedCount, 1)));
+        std::max(std::sqrt(area / seeds), static_cast<double>(std::max(width, height)) / seeds);
     bucketSide_ = 1.0;
     while (bucketSide_ < wantedSide && bucketSide_ < 0x1p31) {
         bucketSide_ *= 2.0;

@@ -53,7 +53,6 @@ class SeedGrid {
     static SeedGrid tileable(const std::vector<double>& seedX, const std::vector<double>& seedY,
                              std::int32_t width, std::int32_t height);
 
-    std::size_t entryCount() const { return entries_.size(); }
     const GridEntry& entry(std::uint32_t index) const { return entries_[index]; }
     // The job's seed that the entry stands for.
     std::uint32_t seedOf(std::uint32_t index) const { return seedOf_[index]; }

@@ -66,8 +66,9 @@ void paintRegion(const DrawJob& job, std::int32_t width, std::int32_t height,
     }
     for (std::int32_t row = 0; row < paintedRows; ++row) {
         ColourValue* line = out + static_cast<std::size_t>(row) * stride;
-        for (std::int32_t column = width; column < region.width; column += width) {
-            const std::int32_t count = std::min(width, region.width - column);
+        // In 64 bits: the last step past a region almost 2^31 wide would overflow 32.
+        for (std::int64_t column = width; column < region.width; column += width) {
+            const std::int64_t count = std::min<std::int64_t>(width, region.width - column);
             std::copy(line + column - width, line + column - width + count, line + column);
         }
     }
