@@ -1,11 +1,11 @@
 // Checks a record of another build's extended arithmetic (extended_record's output, on standard
 // input) against MPFR at 64 bits of precision, line by line.
 //
-//   extended_record SEED COUNT | extended_oracle_check MINIMUM
+//   extended_record SEED COUNT | extended_oracle_check
 //
-// Passes only when the record names its build, has at least MINIMUM operations, every line is
-// well formed and every result is the one MPFR gives: under Wine a program that cannot run ends
-// with status 0 and writes nothing, which must not pass.
+// Passes only when the record names its build, ends with the count of its operations, every line
+// is well formed and every result is the one MPFR gives: under Wine a program that cannot run
+// ends with status 0 and writes nothing, which must not pass, nor may a record cut short.
 #include "extended_mpfr.h"
 #include "extended_record.h"
 
@@ -111,11 +111,10 @@ class Checker {
 } // namespace dappleorb
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: extended_oracle_check MINIMUM < RECORD\n");
+    if (argc != 1) {
+        std::fprintf(stderr, "usage: %s < RECORD\n", argv[0]);
         return 2;
     }
-    const long minimum = std::strtol(argv[1], nullptr, 10);
     std::string build;
     std::getline(std::cin, build);
     if (!build.empty() && build.back() == '\r') {
@@ -128,11 +127,18 @@ int main(int argc, char** argv) {
     dappleorb::Checker checker;
     long agreeing = 0;
     long failing = 0;
+    long ended = -1; // the count that the last line gives
     for (std::string line; std::getline(std::cin, line);) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        if (checker.check(line)) {
+        if (ended >= 0) {
+            ended = -1; // a line after the end: the end was none
+            ++failing;
+        }
+        if (line.rfind("end ", 0) == 0) {
+            ended = std::strtol(line.c_str() + 4, nullptr, 10);
+        } else if (checker.check(line)) {
             ++agreeing;
         } else if (++failing <= 8) {
             std::printf("disagrees with MPFR or is malformed: %s\n", line.c_str());
@@ -140,8 +146,8 @@ int main(int argc, char** argv) {
     }
     std::printf("%s: %ld operations agree with MPFR, %ld do not\n", build.c_str(), agreeing,
                 failing);
-    if (agreeing + failing < minimum) {
-        std::printf("extended_oracle_check: fewer operations than the %ld expected\n", minimum);
+    if (ended != agreeing + failing) {
+        std::printf("extended_oracle_check: the record is cut short or its count is wrong\n");
         return 1;
     }
     return failing == 0 ? 0 : 1;
