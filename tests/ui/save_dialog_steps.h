@@ -3,6 +3,7 @@
 #pragma once
 
 #include "save_command.h"
+#include "settings_redirect.h"
 
 #include "picture.h"
 #include "window_manager_title.h"
@@ -338,7 +339,7 @@ class SaveCommandFixture : public QObject {
   protected:
     void showOwnerWindow() {
         // As the program does at start-up: no file dialog reads or writes the user's settings.
-        keepNoFileDialogState();
+        redirectQtSettingsToNowhere();
         window_.resize(600, 400);
         window_.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window_));
