@@ -248,15 +248,26 @@ inline ModalScript::Step acknowledgeCannotOpen(const QString& target) {
     };
 }
 
-// The application's stop box for a failure that escaped a handler.
-inline ModalScript::Step acknowledgeFailureReport(const QString& message) {
-    return [message](QWidget* modal) {
+// The application's stop box for a failure that escaped a handler: one OK button made as the
+// plain box's is, and, given the window it belongs to, a child of that window.
+inline ModalScript::Step acknowledgeFailureReport(const QString& message,
+                                                  const QWidget* owner = nullptr) {
+    return [message, owner](QWidget* modal) {
         QMessageBox* box = asMessageBox(modal);
         QVERIFY(box);
         checkTitleAndText(box, QStringLiteral("Dappleorb"), message);
         QCOMPARE(box->icon(), QMessageBox::Critical);
-        QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        if (owner != nullptr) {
+            QCOMPARE(box->parentWidget(), owner);
+        }
+        const QList<QAbstractButton*> buttons = box->buttons();
+        QCOMPARE(buttons.size(), 1);
+        QCOMPARE(buttons[0]->text(), QStringLiteral("OK"));
+        QVERIFY2(buttons[0]->icon().isNull(),
+                 "the OK button carries an icon the other boxes' lack");
+        QCOMPARE(box->defaultButton(), buttons[0]);
+        QCOMPARE(box->escapeButton(), buttons[0]);
+        QTest::mouseClick(buttons[0], Qt::LeftButton);
         QVERIFY(!box->isVisible());
     };
 }
