@@ -152,17 +152,21 @@ TEST(DrawCommand, AFailureStillShowsTheNewPicture) {
     EXPECT_FALSE(first == failed);
 }
 
-// The front-end's own failure during the walk, here its progress bar's: the walk stops, what it
-// painted shows, and the bar's failure is the one that goes on.
-TEST(DrawCommand, AFailingProgressBarStopsTheWalk) {
+// The front-end's own failure during the walk, here its progress bar's at the first position
+// after the maximum: what was painted shows, and the bar's failure is the one that goes on.
+TEST(DrawCommand, AFailingProgressBarGoesOnToTheCaller) {
     FakeFrontEnd frontEnd;
-    frontEnd.failProgressAfter = 5;
+    frontEnd.failProgressAfter = 2;
     DrawCommand draw(9);
-    EXPECT_THROW(draw.run({800, 600, positionsOf(1, 3, {1, 4, 2}), 32}, frontEnd, frontEnd),
-                 std::runtime_error);
+    try {
+        draw.run({800, 600, positionsOf(1, 3, {1, 4, 2}), 32}, frontEnd, frontEnd);
+        ADD_FAILURE() << "the bar's failure did not go on";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_STREQ(failure.what(), "the progress bar has gone");
+    }
     ASSERT_EQ(frontEnd.shown.size(), 1u);
     EXPECT_EQ(frontEnd.shown[0].picture, draw.picture());
-    EXPECT_EQ(frontEnd.progressLog.size(), 5u);
+    EXPECT_EQ(frontEnd.progressLog, (std::vector<int>{0, -1}));
 }
 
 } // namespace
