@@ -1,4 +1,6 @@
 // The readouts' texts, the settings table they come from, and the handler that writes them.
+#include "colour.h"
+#include "draw.h"
 #include "fake_front_end.h"
 #include "readouts.h"
 #include "settings.h"
@@ -76,6 +78,16 @@ TEST(SettingsTable, EveryRuleMakesAWorkingBar) {
         EXPECT_TRUE(names.insert(rule.name).second);
         EXPECT_EQ(rule.caption.substr(rule.caption.size() - 2), ": ");
     }
+}
+
+// The render core keeps defaults of its own for callers that build a job by hand; they are the
+// table's initial positions.
+TEST(SettingsTable, TheRenderCoresDefaultsAreTheInitialPositions) {
+    EXPECT_EQ(DrawJob{}.step, settingRule(Setting::step).initial);
+    const ChannelPositions channels{};
+    EXPECT_EQ(channels.r, settingRule(Setting::redChannel).initial);
+    EXPECT_EQ(channels.g, settingRule(Setting::greenChannel).initial);
+    EXPECT_EQ(channels.b, settingRule(Setting::blueChannel).initial);
 }
 
 // The handler reads the bar when it runs and writes its own readout only.
