@@ -22,8 +22,8 @@ class GeglLibrary : public ::testing::Environment {
 const auto* const kLibrary = ::testing::AddGlobalTestEnvironment(new GeglLibrary);
 
 const GParamSpecInt* intProperty(const char* name) {
-    GParamSpec* spec = gegl_operation_find_property("dappleorb:bubbles", name);
-    return spec != nullptr && G_IS_PARAM_SPEC_INT(spec) ? G_PARAM_SPEC_INT(spec) : nullptr;
+    GParamSpec* found = gegl_operation_find_property("dappleorb:bubbles", name);
+    return found != nullptr && G_IS_PARAM_SPEC_INT(found) ? G_PARAM_SPEC_INT(found) : nullptr;
 }
 
 TEST(GeglSettings, TheOperationTakesTheWindowsDefaultsAndRanges) {
@@ -39,18 +39,18 @@ TEST(GeglSettings, TheOperationTakesTheWindowsDefaultsAndRanges) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.property);
-        const GParamSpecInt* spec = intProperty(c.property);
-        ASSERT_NE(spec, nullptr);
+        const GParamSpecInt* property = intProperty(c.property);
+        ASSERT_NE(property, nullptr);
         const auto& rule = settingRule(c.setting);
-        EXPECT_EQ(spec->default_value, rule.initial);
-        EXPECT_EQ(spec->minimum, rule.minimum);
-        const auto* offered = GEGL_PARAM_SPEC_INT(spec);
+        EXPECT_EQ(property->default_value, rule.initial);
+        EXPECT_EQ(property->minimum, rule.minimum);
+        const auto* offered = GEGL_PARAM_SPEC_INT(property);
         EXPECT_EQ(offered->ui_minimum, rule.minimum);
         EXPECT_EQ(offered->ui_maximum, rule.maximum);
         if (c.takesMore) {
-            EXPECT_GT(spec->maximum, rule.maximum);
+            EXPECT_GT(property->maximum, rule.maximum);
         } else {
-            EXPECT_EQ(spec->maximum, rule.maximum);
+            EXPECT_EQ(property->maximum, rule.maximum);
         }
     }
     const GParamSpecInt* width = intProperty("width");
