@@ -66,6 +66,20 @@ no_registration() {
 is_absent() { [ ! -e "$1" ]; }
 same_file() { cmp -s "$1" "$2"; }
 equals() { [ "$1" = "$2" ]; }
+# The DLLs a program imports, every one a part of Windows: a program linked against MinGW's
+# run-time DLLs (libstdc++, libgcc, libwinpthread) would not start on a Windows without them.
+declare -A system_dll=()
+for dll in kernel32 user32 gdi32 comctl32 comdlg32 advapi32 shell32 ole32 msvcrt; do
+    system_dll[$dll.dll]=1
+done
+imports_system_dlls_only() {
+    local dlls dll
+    dlls=$(x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr A-Z a-z)
+    [ -n "$dlls" ] || return 1
+    for dll in $dlls; do
+        [ -n "${system_dll[$dll]:-}" ] || { echo "$1 imports $dll" >&2; return 1; }
+    done
+}
 # A BMP's width and height, from its header (little-endian 32-bit fields at bytes 18 and 22).
 bmp_size() { od -An -tu4 -j18 -N8 "$1" | awk '{ print $1 "x" $2 }'; }
 
@@ -88,6 +102,10 @@ for bits in 32 64; do
     check "the $bits-bit .zip holds the renderer" test -f "$programs/dappleorb-render.exe"
     window=""
     [ -f "$programs/dappleorb.exe" ] && window=1
+    for program in "$programs"/*.exe; do
+        check "$(basename "$program") ($bits-bit) imports Windows' own DLLs only" \
+            imports_system_dlls_only "$program"
+    done
 
     install_dir='C:\Program Files\Dappleorb'
     install_unix=$(wine_unix_path "$install_dir")
