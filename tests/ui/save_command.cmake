@@ -21,15 +21,15 @@ add_test(NAME save_command_other_users_folder_make
 add_test(NAME save_command_other_users_folder_remove
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/other_users_folder.sh ${other_users_folder} --remove)
 add_test(NAME save_command_other_users_files
-         COMMAND ${PROJECT_SOURCE_DIR}/tests/run_unprivileged.sh $<TARGET_FILE:save_command_test>
-                 permissionAnotherUsersFilesInAStickyFolder)
+         COMMAND ${PROJECT_SOURCE_DIR}/tests/run_unprivileged.sh
+                 --with DAPPLEORB_OTHER_USERS_FOLDER=${other_users_folder}
+                 $<TARGET_FILE:save_command_test> permissionAnotherUsersFilesInAStickyFolder)
 set_tests_properties(save_command_other_users_folder_make PROPERTIES
     FIXTURES_SETUP other_users_folder)
 set_tests_properties(save_command_other_users_folder_remove PROPERTIES
     FIXTURES_CLEANUP other_users_folder)
 set_tests_properties(save_command_other_users_files PROPERTIES
     FIXTURES_REQUIRED other_users_folder
-    ENVIRONMENT "DAPPLEORB_OTHER_USERS_FOLDER=${other_users_folder}"
     SKIP_REGULAR_EXPRESSION "SKIP   :" FAIL_REGULAR_EXPRESSION "FAIL!")
 
 # Faults of the file system during a save: a disk that fills up part way (mounted by the test,
