@@ -147,8 +147,8 @@ void createControls(const Form& form, HWND parent, HFONT font) {
         const HWND made = CreateWindowExW(
             control.extendedStyle, control.className.c_str(), control.text.c_str(),
             control.style | WS_CHILD | WS_VISIBLE, r.left, r.top, r.right - r.left,
-            r.bottom - r.top, parent,
-            reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)), instance, nullptr);
+            r.bottom - r.top, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)),
+            instance, nullptr);
         if (!made) {
             throw std::runtime_error("a control of the window cannot be made");
         }
@@ -160,9 +160,9 @@ HFONT createFormFont(const Form& form) {
     constexpr int kLayoutPixelsPerInch = 96;
     constexpr int kPointsPerInch = 72;
     const int height = -MulDiv(form.fontPoints, kLayoutPixelsPerInch, kPointsPerInch);
-    const HFONT font = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                                   DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                   DEFAULT_QUALITY, DEFAULT_PITCH, form.fontName.c_str());
+    const HFONT font = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                   OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                   DEFAULT_PITCH, form.fontName.c_str());
     if (!font) {
         throw std::runtime_error("the window's font cannot be made");
     }

@@ -3,8 +3,8 @@
 #include "main_window.h"
 #include "message_boxes.h"
 
-#include <windows.h>
 #include <commctrl.h>
+#include <windows.h>
 
 #include <memory>
 
@@ -15,8 +15,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     std::unique_ptr<dappleorb::win32::MainWindow> window;
     dappleorb::win32::runReportingFailures(nullptr, [&] {
         dappleorb::win32::MainWindow::registerClasses(instance);
-        window = std::make_unique<dappleorb::win32::MainWindow>(
-            dappleorb::win32::drawSeedForRun());
+        window = std::make_unique<dappleorb::win32::MainWindow>(dappleorb::win32::drawSeedForRun());
     });
     if (!window) {
         return 1;

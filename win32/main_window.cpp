@@ -167,7 +167,8 @@ void MainWindow::show(int showCommand) {
 LRESULT CALLBACK MainWindow::windowProcedure(HWND hwnd, UINT message, WPARAM wParam,
                                              LPARAM lParam) {
     if (message == WM_NCCREATE) {
-        auto* self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        auto* self =
+            static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         self->window_ = hwnd;
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }
@@ -285,8 +286,7 @@ SIZE MainWindow::outerSize() const {
 }
 
 void MainWindow::setOuterSize(int width, int height) {
-    SetWindowPos(window_, nullptr, 0, 0, width, height,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(window_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void MainWindow::holdSizeWithinLimits() {
@@ -375,9 +375,8 @@ void MainWindow::draw() {
     const ChannelPositions channels{barPosition(control(IDC_RED_CHANNEL_BAR)),
                                     barPosition(control(IDC_GREEN_CHANNEL_BAR)),
                                     barPosition(control(IDC_BLUE_CHANNEL_BAR))};
-    const DrawJob job =
-        prepareDraw(width, height, barPosition(control(IDC_STEP_BAR)),
-                    barPosition(control(IDC_SEED_COUNT_BAR)), channels, random_);
+    const DrawJob job = prepareDraw(width, height, barPosition(control(IDC_STEP_BAR)),
+                                    barPosition(control(IDC_SEED_COUNT_BAR)), channels, random_);
     ProgressBarFeed progress(control(IDC_PROGRESS_BAR));
     drawFast(job, *picture_, &progress);
 }
@@ -393,8 +392,7 @@ void MainWindow::showPicture() {
         return;
     }
     const BITMAPINFO format = screenFormat();
-    pictureBitmap_ =
-        CreateDIBSection(nullptr, &format, DIB_RGB_COLORS, &pictureBits_, nullptr, 0);
+    pictureBitmap_ = CreateDIBSection(nullptr, &format, DIB_RGB_COLORS, &pictureBits_, nullptr, 0);
     if (!pictureBitmap_) {
         throw std::runtime_error("Out of system resources");
     }
@@ -464,13 +462,11 @@ LRESULT CALLBACK MainWindow::columnProcedure(HWND hwnd, UINT message, WPARAM wPa
                 : DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-LRESULT MainWindow::handleColumnMessage(HWND column, UINT message, WPARAM wParam,
-                                        LPARAM lParam) {
+LRESULT MainWindow::handleColumnMessage(HWND column, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_HSCROLL:
-        runReportingFailures(window_, [&] {
-            moveSetting(reinterpret_cast<HWND>(lParam), LOWORD(wParam));
-        });
+        runReportingFailures(window_,
+                             [&] { moveSetting(reinterpret_cast<HWND>(lParam), LOWORD(wParam)); });
         return 0;
     case WM_COMMAND:
         if (HIWORD(wParam) == BN_CLICKED) {

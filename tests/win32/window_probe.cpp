@@ -37,9 +37,15 @@ std::string quoted(const std::wstring& text) {
     return out + "\"";
 }
 
+// Asked of the window itself: GetWindowText gives only the caption the system keeps, which for
+// another program's edit field is empty. A program busy in a handler answers once it is done.
 std::wstring textOf(HWND window) {
     wchar_t text[1024] = L"";
-    GetWindowTextW(window, text, 1024);
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_NORMAL,
+                             20000, &copied)) {
+        GetWindowTextW(window, text, 1024);
+    }
     return text;
 }
 
@@ -65,7 +71,8 @@ std::string describe(HWND window) {
     RECT screen;
     GetWindowRect(window, &screen);
     RECT inParent = screen;
-    if (const HWND parent = GetParent(window); parent && (GetWindowLongW(window, GWL_STYLE) & WS_CHILD)) {
+    if (const HWND parent = GetParent(window);
+        parent && (GetWindowLongW(window, GWL_STYLE) & WS_CHILD)) {
         MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&inParent), 2);
     }
     RECT client;
@@ -125,9 +132,8 @@ std::string describeMain() {
         << ",\"active\":" << handleText(thread.hwndActive)
         << ",\"foreground\":" << handleText(GetForegroundWindow())
         << ",\"iconic\":" << (IsIconic(window) ? "true" : "false")
-        << ",\"zoomed\":" << (IsZoomed(window) ? "true" : "false")
-        << ",\"screenSize\":[" << GetSystemMetrics(SM_CXSCREEN) << ","
-        << GetSystemMetrics(SM_CYSCREEN) << "]"
+        << ",\"zoomed\":" << (IsZoomed(window) ? "true" : "false") << ",\"screenSize\":["
+        << GetSystemMetrics(SM_CXSCREEN) << "," << GetSystemMetrics(SM_CYSCREEN) << "]"
         << ",\"window\":" << describe(window) << "}";
     return out.str();
 }

@@ -82,7 +82,8 @@ READOUT_OF = {"stepBar": ("stepReadout", "Шаг: "),
               "redChannelBar": ("redChannelReadout", "R: "),
               "greenChannelBar": ("greenChannelReadout", "G: "),
               "blueChannelBar": ("blueChannelReadout", "B: ")}
-SS_TYPE_MASK, SS_CENTER, WS_TABSTOP = 0x1F, 0x1, 0x00010000
+SS_TYPE_MASK, SS_ICON = 0x1F, 0x3
+DIALOG_CLASS = "#32770"
 BAR_ORDER = ["stepBar", "seedCountBar", "redChannelBar", "greenChannelBar", "blueChannelBar"]
 
 
@@ -148,7 +149,7 @@ class WindowCase(unittest.TestCase):
         extra = {} if seed is None else {"DAPPLEORB_TEST_SEED": str(seed)}
         self.program = self.session.start_windows_program(exe or ARGS.program, extra,
                                                           cwd=self.folder)
-        self.addCleanup(self.end_program)
+        self.addCleanup(self.end_program, self.program)
 
         def shown():
             if self.program.poll() is not None:
@@ -162,10 +163,11 @@ class WindowCase(unittest.TestCase):
 
         return wait_for(shown, "the main window to show and become active", timeout=60)
 
-    def end_program(self):
-        if self.program.poll() is None:
-            self.program.terminate()
-            self.program.wait(timeout=30)
+    def end_program(self, program=None):
+        program = program or self.program
+        if program.poll() is None:
+            program.terminate()
+            program.wait(timeout=30)
         wait_for(lambda: not self.probe.ask("main")["found"], "the main window to go")
 
     def window(self):
@@ -190,20 +192,23 @@ class WindowCase(unittest.TestCase):
             self.wait_window(lambda w: True, "the focus to move")
         self.fail("Tab never reached " + bar)
 
+    def dialogs(self, title):
+        """The visible dialogs and boxes with this title, with their controls."""
+        return [w for w in self.probe.ask("windows")
+                if w["text"] == title and w["class"] == DIALOG_CLASS]
+
     def top_level(self, title, timeout=20):
-        """The visible top-level window with this title, with its controls."""
-        return wait_for(lambda: next((w for w in self.probe.ask("windows")
-                                      if w["text"] == title), None),
-                        "a window titled " + title, timeout)
+        """The dialog or box with this title, once it shows."""
+        return wait_for(lambda: next(iter(self.dialogs(title)), None),
+                        "a box titled " + title, timeout)
 
     def no_top_level(self, title):
-        wait_for(lambda: all(w["text"] != title for w in self.probe.ask("windows")),
-                 "the window titled %s to go" % title)
+        wait_for(lambda: not self.dialogs(title), "the box titled %s to go" % title)
 
     def assert_no_box_for(self, title):
         """No box with this title appeared (checked after the program has settled)."""
         self.window()  # the program answers only once it is back in its message loop
-        self.assertEqual([], [w for w in self.probe.ask("windows") if w["text"] == title])
+        self.assertEqual([], self.dialogs(title))
 
 
 def box_parts(box):
@@ -211,7 +216,7 @@ def box_parts(box):
     statics = [c for c in box["children"] if c["class"].lower() == "static"]
     texts = [c["text"] for c in statics if c["text"]]
     buttons = [c for c in box["children"] if c["class"].lower() == "button" and c["visible"]]
-    icons = [c for c in statics if c["style"] & SS_TYPE_MASK == 0x3 and c["visible"]]
+    icons = [c for c in statics if c["style"] & SS_TYPE_MASK == SS_ICON and c["visible"]]
     return texts, buttons, icons
 
 
@@ -357,7 +362,8 @@ class SettingBarsTest(WindowCase):
 
     def thumb(self, bar):
         """The thumb's left and right ends on the screen, found in the bar's middle row: the
-        longest run of one colour between the arrows (the trough is dithered)."""
+        longest run of one colour between the arrows (the trough is dithered). The bar must not
+        have the focus."""
         control = self.window().control(bar)
         left, top, right, bottom = control["screen"]
         row = self.session.screen_pixels(left, (top + bottom) // 2, right - left, 1)
@@ -378,7 +384,7 @@ class SettingBarsTest(WindowCase):
             ("stepBar", ["Home"], "left arrow", 1),
             ("stepBar", ["Home"], "right arrow", 2),
             ("seedCountBar", ["Home"] + ["Next"] * 9, "right trough", 99),
-            ("seedCountBar", ["Home", "Next"], "left trough", 1),
+            ("seedCountBar", ["Home", "Next", "Next", "Next"], "left trough", 21),
             ("seedCountBar", ["Home", "Next", "Next"], "right trough", 31),
             ("blueChannelBar", ["End"], "right arrow", 6),
         ]
@@ -386,17 +392,21 @@ class SettingBarsTest(WindowCase):
             with self.subTest(bar=bar, where=where, keys=keys):
                 self.focus(bar)
                 self.session.key(*keys)
-                window = self.wait_window(lambda w: w.control(bar)["scroll"] and True, "")
+                # A focused bar blinks its thumb; the thumb is found with the focus elsewhere.
+                self.session.key("Tab")
+                window = self.wait_window(lambda w: w.focus_name() != bar, "the focus to move")
                 before = window.position(bar)
                 before_readout = window.text(READOUT_OF[bar][0])
                 left, top, right, bottom = window.control(bar)["screen"]
                 y = (top + bottom) // 2
                 thumb_left, thumb_right = self.thumb(bar)
                 x = {"left arrow": left + 4, "right arrow": right - 5,
-                     "left trough": thumb_left - 2, "right trough": thumb_right + 3}[where]
+                     "left trough": thumb_left - 4, "right trough": thumb_right + 3}[where]
                 self.session.click(x, y)
                 window = self.wait_window(lambda w: w.position(bar) == expected,
-                                          "%s at %d" % (bar, expected))
+                                          "%s at %d, from %d, clicked at %d of %s (thumb %d-%d)"
+                                          % (bar, expected, before, x, [left, right],
+                                             thumb_left, thumb_right))
                 self.assert_readout(window, bar)
                 if expected == before:
                     self.assertEqual(before_readout, window.text(READOUT_OF[bar][0]))
@@ -449,33 +459,29 @@ class WindowLimitsTest(WindowCase):
                 self.assert_size_readout(window)
 
     def test_frame_drag(self):
+        """The frame's bottom-right grip dragged by the mouse, out and in."""
         self.start()
         found = self.session.x_output(["xdotool", "search", "--onlyvisible", "--name",
                                        "^Dappleorb$"]).split()[0]
-        for drag, expected in (((400, 300), (800, 600)), ((-400, -300), (350, 350))):
+        for drag, expected in (((400, 300), (800, 600)), ((-600, -450), (350, 350))):
             with self.subTest(drag=drag):
-                window = self.window()
-                # The frame's bottom-right corner, just outside the client area.
-                x, y = window.outer[2] - 1, window.outer[3] - 1
                 geometry = self.session.x_output(["xwininfo", "-id", found])
-                corner = (int(re.search(r"Absolute upper-left X:\s+(-?\d+)", geometry)[1])
-                          + int(re.search(r"Width:\s+(\d+)", geometry)[1]),
-                          int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", geometry)[1])
-                          + int(re.search(r"Height:\s+(\d+)", geometry)[1]))
-                x, y = corner[0] + 2, corner[1] + 2
+                field = lambda name: int(re.search(name + r":\s+(-?\d+)", geometry)[1])
+                extents = self.session.x_output(["xprop", "-id", found, "_NET_FRAME_EXTENTS"])
+                bottom_frame = int(extents.split("=")[1].split(",")[3])
+                x = field("Absolute upper-left X") + field("Width") - 2
+                y = field("Absolute upper-left Y") + field("Height") + bottom_frame // 2
                 self.session.xdotool("mousemove", "--sync", str(x), str(y), "mousedown", "1")
                 for step in range(1, 11):
                     self.session.xdotool("mousemove", "--sync", str(x + drag[0] * step // 10),
                                          str(y + drag[1] * step // 10))
                 self.session.xdotool("mouseup", "1")
-                window = self.wait_window(
-                    lambda w: all(a <= b for a, b in zip(w.outer_size(), (800, 600)))
-                    and all(a >= b for a, b in zip(w.outer_size(), (350, 350))), "limits")
+                window = self.wait_window(lambda w: w.outer_size() == list(expected),
+                                          "the size %dx%d" % expected)
                 self.assert_size_readout(window)
-                self.assertEqual(list(expected), window.outer_size())
 
 
-def renderer_picture(folder, window, settings, seed):
+def renderer_picture(session, folder, window, settings, seed):
     """What dappleorb-render paints for the window's picture size, settings and seed."""
     out = os.path.join(folder, "renderer.bmp")
     width, height = window.picture_size()
@@ -483,7 +489,7 @@ def renderer_picture(folder, window, settings, seed):
     subprocess.run([ARGS.wine, ARGS.renderer, "--width", str(width), "--height", str(height),
                     "--step", str(step), "--seeds", str(seeds), "--rgb", "%d,%d,%d" % (r, g, b),
                     "--seed", str(seed), "--quiet", "-o", windows_path(out)],
-                   env=WindowCase.session.env, check=True, timeout=120,
+                   env=session.env, check=True, timeout=120,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     with open(out, "rb") as file:
         data = file.read()
@@ -544,7 +550,7 @@ class DrawTest(DrawAndSaveCase):
                 self.save_as(windows_path(target))
                 saved = wait_for(lambda: os.path.exists(target) and self.read(target),
                                  "the saved file")
-                expected = renderer_picture(self.folder, window, settings, seed)
+                expected = renderer_picture(self.session, self.folder, window, settings, seed)
                 self.assertEqual(54 + 4 * width * height, len(saved))
                 self.assertTrue(saved == expected, "the saved picture is the renderer's")
                 # The picture on the screen is the same, pixel for pixel.
@@ -563,7 +569,7 @@ class DrawTest(DrawAndSaveCase):
         saved = wait_for(lambda: os.path.exists(target) and self.read(target), "the saved file")
         self.assertEqual(54 + 4 * window.picture_size()[0] * window.picture_size()[1],
                          len(saved))
-        expected = renderer_picture(self.folder, window, self.settings(window), seed)
+        expected = renderer_picture(self.session, self.folder, window, self.settings(window), seed)
         self.assertNotEqual(expected, saved)
 
 
@@ -578,7 +584,7 @@ class SaveTest(DrawAndSaveCase):
     def test_names(self):
         # (typed name, relative to the case's folder; file expected)
         cases = [("sky.png", "sky.bmp"), ("sky", "sky.bmp"), ("sky.BMP", "sky.bmp"),
-                 ("old.sky.png", "old.sky.bmp"), ("sky.", "sky.bmp"),
+                 ("old.sky.png", "old.sky.bmp"), ("sky.", "sky.bmp"), (".png", ".bmp"),
                  (os.path.join("my.pics", "sky"), os.path.join("my.pics", "sky.bmp"))]
         self.start(seed=self.SEED)
         window = self.draw()
@@ -609,9 +615,13 @@ class SaveTest(DrawAndSaveCase):
         self.save_as(windows_path(target))
         wait_for(lambda: os.path.exists(os.path.join(self.folder, "first.bmp")), "the file")
         self.click_control("saveButton")
-        dialog = self.top_level("Save As")
-        edits = [c["text"] for c in all_children(dialog) if c["class"].lower() in ("edit",)]
-        self.assertTrue(any(text.endswith("first.png") for text in edits), edits)
+
+        def offered():
+            dialog = self.top_level("Save As")
+            return [c["text"] for c in all_children(dialog) if c["class"].lower() == "edit"
+                    and c["text"].endswith("first.png")]
+
+        wait_for(offered, "the dialog to offer the name chosen last")
         self.session.key("Escape")
         self.no_top_level("Save As")
         self.assertEqual(["first.bmp"], self.files())
@@ -679,13 +689,11 @@ class SaveTest(DrawAndSaveCase):
         texts, buttons, icons = box_parts(box)
         self.assertEqual([self.cannot_open_text(target)], texts)
         self.assertEqual(["OK"], [b["text"] for b in buttons])
-        self.assertEqual([], icons)
+        # Wine's box keeps its icon control even without an icon; it shows none.
+        self.assertEqual(["none"] * len(icons),
+                         [self.probe.ask("icon %d" % icon["hwnd"])["icon"] for icon in icons])
         self.session.key("Return")
-        self.no_top_level_box()
-
-    def no_top_level_box(self):
-        wait_for(lambda: all(w["text"] != "Dappleorb" or w["class"] != "#32770"
-                             for w in self.probe.ask("windows")), "the box to go")
+        self.no_top_level("Dappleorb")
 
     def test_folder_named_like_the_file(self):
         self.start(seed=self.SEED)
@@ -712,7 +720,7 @@ class SaveTest(DrawAndSaveCase):
         target = os.path.join(self.folder, "sky.bmp")
         with open(target, "wb") as file:
             file.write(b"kept")
-        os.chmod(target, stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
+        make_unwritable(self, target)
         self.save_as(windows_path(target))
         self.question()
         self.session.key("Return")
@@ -735,6 +743,18 @@ class SaveTest(DrawAndSaveCase):
         self.no_top_level("Confirm")
         self.assert_no_box_for("Dappleorb")
         self.assertEqual(b"kept", self.read(target))
+
+
+def make_unwritable(case, path):
+    """A file without write permission, which Wine shows as read-only. Root may write any
+    file, and Wine lets it: for root the file is made immutable instead."""
+    os.chmod(path, stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
+    if os.geteuid() != 0:
+        return
+    if subprocess.run(["chattr", "+i", path], capture_output=True, timeout=30).returncode:
+        case.skipTest("as root a file can be kept from being written only by making it "
+                      "immutable, which this file system does not offer")
+    case.addCleanup(subprocess.run, ["chattr", "-i", path], timeout=30)
 
 
 def all_children(window):
@@ -762,8 +782,7 @@ class FailureBoxTest(DrawAndSaveCase):
         self.assertEqual(1, len(icons))
         self.assertEqual("stop", self.probe.ask("icon %d" % icons[0]["hwnd"])["icon"])
         self.session.key("Return")
-        wait_for(lambda: all(w["class"] != "#32770" for w in self.probe.ask("windows")),
-                 "the box to go")
+        self.no_top_level("Dappleorb")
         # Nothing is left on the full disk: neither a part of the file nor a temporary one.
         self.assertEqual([], os.listdir(disk))
         # The program goes on: another Draw and a Save elsewhere work.

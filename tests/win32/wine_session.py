@@ -102,6 +102,19 @@ class Session:
             raise
 
     def _start_display(self):
+        # Now and then a new X server is not yet ready for a client when it has said so, or
+        # the window manager fails to start: the display is started again, a few times.
+        for attempt in range(3):
+            try:
+                self._try_display()
+                return
+            except AssertionError:
+                stop(self.x_processes)
+                self.x_processes = []
+                if attempt == 2:
+                    raise
+
+    def _try_display(self):
         read_end, write_end = os.pipe()
         xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
@@ -115,11 +128,20 @@ class Session:
         if not number:
             raise TimedOut("Xvfb did not start")
         self.env["DISPLAY"] = ":" + number
-        self.x_processes.append(subprocess.Popen(
-            ["openbox", "--sm-disable"], env=self.env,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        wait_for(lambda: self.x_output(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"])
-                 .find("window id") >= 0, "openbox to manage the screen")
+        wait_for(lambda: self.x_output(["xdpyinfo"]), "the X server to take clients")
+        log_path = os.path.join(self.folder, "openbox.log")
+        with open(log_path, "wb") as log:
+            openbox = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                       stdout=log, stderr=log)
+        self.x_processes.append(openbox)
+
+        def managed():
+            if openbox.poll() is not None:
+                with open(log_path, errors="replace") as log:
+                    raise AssertionError("openbox ended: " + log.read())
+            return "window id" in self.x_output(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"])
+
+        wait_for(managed, "openbox to manage the screen", timeout=60)
 
     def _start_prefix(self):
         fonts = os.path.join(self.env["WINEPREFIX"], "drive_c", "windows", "Fonts")
