@@ -63,6 +63,17 @@ constexpr bool withinRange(Setting setting, int position) {
     return position >= settingRule(setting).minimum && position <= settingRule(setting).maximum;
 }
 
+// The five positions, indexed by Setting, as a front-end reads them off its bars.
+using SettingPositions = std::array<int, kSettingCount>;
+
+constexpr SettingPositions initialPositions() {
+    SettingPositions positions{};
+    for (const SettingRule& rule : kSettingRules) {
+        positions[static_cast<std::size_t>(rule.setting)] = rule.initial;
+    }
+    return positions;
+}
+
 // The window's first outer size, frame and title bar included, and the width of the column of
 // settings along its right edge.
 inline constexpr int kFirstOuterWidth = 600;
