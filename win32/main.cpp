@@ -1,10 +1,12 @@
 // The window program's entry routine: the window classes, the main window, the message loop.
 #include "draw_seed.h"
+#include "failure_report.h"
 #include "main_window.h"
 #include "message_boxes.h"
 
-#include <commctrl.h>
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <memory>
 
@@ -13,11 +15,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     InitCommonControlsEx(&controls);
 
     std::unique_ptr<dappleorb::win32::MainWindow> window;
-    dappleorb::win32::runReportingFailures(nullptr, [&] {
+    try {
         dappleorb::win32::MainWindow::registerClasses(instance);
         window = std::make_unique<dappleorb::win32::MainWindow>(dappleorb::win32::drawSeedForRun());
-    });
-    if (!window) {
+    } catch (...) {
+        // No window to go on with.
+        dappleorb::win32::showFailureMessage(nullptr, dappleorb::window::currentFailureMessage());
         return 1;
     }
     window->show(showCommand);

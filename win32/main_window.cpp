@@ -1,15 +1,15 @@
 #include "main_window.h"
 
-#include "draw.h"
-#include "draw_fast.h"
 #include "message_boxes.h"
+#include "readouts.h"
 #include "resource_ids.h"
-#include "settings.h"
 #include "text.h"
+#include "texts.h"
 
 #include <commctrl.h>
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <string>
 
@@ -19,12 +19,6 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"DappleorbMainWindow";
 constexpr wchar_t kColumnClass[] = L"DappleorbControlColumn";
 constexpr wchar_t kPictureAreaClass[] = L"DappleorbPictureArea";
-
-// Limits of the window's outer size, frame and title bar included.
-constexpr int kMinOuterWidth = 350;
-constexpr int kMaxOuterWidth = 800;
-constexpr int kMinOuterHeight = 350;
-constexpr int kMaxOuterHeight = 600;
 
 // Each setting's bar and the label that reads it out.
 struct SettingControls {
@@ -40,6 +34,10 @@ constexpr std::array<SettingControls, window::kSettingCount> kSettingControls{{
     {window::Setting::blueChannel, IDC_BLUE_CHANNEL_BAR, IDC_BLUE_CHANNEL_READOUT},
 }};
 
+const SettingControls& controlsOf(window::Setting setting) {
+    return kSettingControls[static_cast<std::size_t>(setting)];
+}
+
 const SettingControls* settingOfBar(int barId) {
     for (const SettingControls& controls : kSettingControls) {
         if (controls.barId == barId) {
@@ -48,50 +46,6 @@ const SettingControls* settingOfBar(int barId) {
     }
     return nullptr;
 }
-
-int barPosition(HWND bar) {
-    return GetScrollPos(bar, SB_CTL);
-}
-
-// The bits per pixel of a picture for a display of displayDepth bits: 32 on a true-colour
-// display, otherwise the least depth a bitmap can have that holds the display's colours.
-int pictureDepthForDisplay(int displayDepth) {
-    for (const int depth : {1, 4, 8, 16}) {
-        if (displayDepth <= depth) {
-            return depth;
-        }
-    }
-    return 32;
-}
-
-int displayDepth() {
-    const HDC screen = GetDC(nullptr);
-    const int depth = GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES);
-    ReleaseDC(nullptr, screen);
-    return depth;
-}
-
-// Feeds the walk's progress to the bar. The bar holds a request past its maximum at the
-// maximum itself; it is redrawn at once, as the message loop does not run during the walk.
-class ProgressBarFeed final : public DrawProgress {
-  public:
-    explicit ProgressBarFeed(HWND bar) : bar_(bar) {}
-
-    void setPosition(std::int64_t position) override {
-        SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(clamped(position)), 0);
-        UpdateWindow(bar_);
-    }
-    void setMaximum(std::int64_t maximum) override {
-        SendMessageW(bar_, PBM_SETRANGE32, 0, static_cast<LPARAM>(clamped(maximum)));
-        UpdateWindow(bar_);
-    }
-
-  private:
-    static int clamped(std::int64_t value) {
-        return static_cast<int>(std::clamp<std::int64_t>(value, 0, INT32_MAX));
-    }
-    HWND bar_;
-};
 
 MainWindow* windowOf(HWND hwnd) {
     return reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
@@ -131,12 +85,13 @@ void MainWindow::registerClasses(HINSTANCE instance) {
 
 MainWindow::MainWindow(std::uint64_t seed)
     : windowForm_(loadForm(IDD_MAIN_WINDOW)), columnForm_(loadForm(IDD_CONTROL_COLUMN)),
-      textColours_(loadControlColours(IDR_TEXT_COLOURS)), random_(seed) {
+      textColours_(loadControlColours(IDR_TEXT_COLOURS)), core_(*this, seed) {
     const RECT& bounds = windowForm_.bounds;
     // The template's low style bits are the form's own; the window takes the window styles.
-    CreateWindowExW(0, kWindowClass, windowForm_.title.c_str(), windowForm_.style & 0xFFFF0000u,
-                    bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top,
-                    nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    CreateWindowExW(0, kWindowClass, widened(window::kApplicationTitle).c_str(),
+                    windowForm_.style & 0xFFFF0000u, bounds.left, bounds.top,
+                    bounds.right - bounds.left, bounds.bottom - bounds.top, nullptr, nullptr,
+                    GetModuleHandleW(nullptr), this);
     if (!window_) {
         throw std::runtime_error("the main window cannot be made");
     }
@@ -159,7 +114,9 @@ void MainWindow::show(int showCommand) {
     const int left = (GetSystemMetrics(SM_CXSCREEN) - outer.cx) / 2;
     const int top = (GetSystemMetrics(SM_CYSCREEN) - outer.cy) / 2;
     SetWindowPos(window_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    runReportingFailures(window_, [this] { showPictureSize(); });
+    // The size readout names the picture area's size from the first showing on, whether or not
+    // the showing brings a size report.
+    core_.resized();
     ShowWindow(window_, showCommand);
     UpdateWindow(window_);
 }
@@ -187,7 +144,7 @@ LRESULT MainWindow::handleWindowMessage(UINT message, WPARAM wParam, LPARAM lPar
     switch (message) {
     case WM_CREATE: {
         bool made = false;
-        runReportingFailures(window_, [this, &made] {
+        window::runReportingFailures(*this, [this, &made] {
             createContents();
             made = true;
         });
@@ -198,21 +155,20 @@ LRESULT MainWindow::handleWindowMessage(UINT message, WPARAM wParam, LPARAM lPar
         return 0;
     }
     case WM_SIZE:
+        // Minimising keeps the window's own size.
         if (wParam != SIZE_MINIMIZED) {
             layOut();
             if (loaded_) {
-                runReportingFailures(window_, [this] {
-                    holdSizeWithinLimits();
-                    showPictureSize();
-                });
+                core_.resized();
             }
         }
         return 0;
     case WM_GETMINMAXINFO: {
+        // The same limits for the frame, as far as the platform enforces them there.
         auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
-        limits->ptMinTrackSize = POINT{kMinOuterWidth, kMinOuterHeight};
-        limits->ptMaxTrackSize = POINT{kMaxOuterWidth, kMaxOuterHeight};
-        limits->ptMaxSize = POINT{kMaxOuterWidth, kMaxOuterHeight};
+        limits->ptMinTrackSize = POINT{window::kMinOuterWidth, window::kMinOuterHeight};
+        limits->ptMaxTrackSize = POINT{window::kMaxOuterWidth, window::kMaxOuterHeight};
+        limits->ptMaxSize = POINT{window::kMaxOuterWidth, window::kMaxOuterHeight};
         return 0;
     }
     case WM_ACTIVATE:
@@ -247,8 +203,17 @@ void MainWindow::createContents() {
     SetWindowLongPtrW(pictureArea_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrW(column_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     createControls(columnForm_, column_, font_);
-    // The bars' ranges and first positions come from the settings table; the readouts' first
-    // texts from the form, which names the same positions. Nothing is read out yet.
+    const struct {
+        int id;
+        std::string_view caption;
+    } buttons[] = {{IDC_DRAW_BUTTON, window::kDrawCaption},
+                   {IDC_SAVE_BUTTON, window::kSaveCaption},
+                   {IDC_EXIT_BUTTON, window::kExitCaption}};
+    for (const auto& button : buttons) {
+        SetWindowTextW(control(button.id), widened(button.caption).c_str());
+    }
+    // The bars' ranges and first positions, and the readouts' first texts, from the settings
+    // table. No change handler runs while the window is being built.
     for (const SettingControls& controls : kSettingControls) {
         const window::SettingRule& rule = window::settingRule(controls.setting);
         SCROLLINFO range{};
@@ -258,6 +223,7 @@ void MainWindow::createContents() {
         range.nMax = rule.maximum;
         range.nPos = rule.initial;
         SetScrollInfo(control(controls.barId), SB_CTL, &range, FALSE);
+        showSettingReadout(controls.setting, window::settingReadout(rule.setting, rule.initial));
     }
     layOut();
 }
@@ -285,30 +251,93 @@ SIZE MainWindow::outerSize() const {
     return SIZE{outer.right - outer.left, outer.bottom - outer.top};
 }
 
-void MainWindow::setOuterSize(int width, int height) {
-    SetWindowPos(window_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+int MainWindow::outerWidth() const {
+    return outerSize().cx;
 }
 
-void MainWindow::holdSizeWithinLimits() {
-    const SIZE before = outerSize();
-    if (before.cx > kMaxOuterWidth) {
-        setOuterSize(kMaxOuterWidth, before.cy);
-    } else if (before.cx < kMinOuterWidth) {
-        setOuterSize(kMinOuterWidth, before.cy);
-    }
-    const SIZE after = outerSize();
-    if (after.cy > kMaxOuterHeight) {
-        setOuterSize(after.cx, kMaxOuterHeight);
-    } else if (after.cy < kMinOuterHeight) {
-        setOuterSize(after.cx, kMinOuterHeight);
-    }
+int MainWindow::outerHeight() const {
+    return outerSize().cy;
 }
 
-void MainWindow::showPictureSize() {
+// The platform reports the new size inside the call, which runs the resize handler again.
+void MainWindow::setOuterWidth(int width) {
+    SetWindowPos(window_, nullptr, 0, 0, width, outerHeight(),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void MainWindow::setOuterHeight(int height) {
+    SetWindowPos(window_, nullptr, 0, 0, outerWidth(), height,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+RECT MainWindow::pictureAreaClient() const {
     RECT area;
     GetClientRect(pictureArea_, &area);
-    const std::wstring text = std::to_wstring(area.right) + L"x" + std::to_wstring(area.bottom);
-    SetWindowTextW(control(IDC_SIZE_READOUT), text.c_str());
+    return area;
+}
+
+int MainWindow::pictureAreaWidth() const {
+    return pictureAreaClient().right;
+}
+
+int MainWindow::pictureAreaHeight() const {
+    return pictureAreaClient().bottom;
+}
+
+void MainWindow::showPictureSize(std::string_view text) {
+    SetWindowTextW(control(IDC_SIZE_READOUT), widened(text).c_str());
+}
+
+int MainWindow::settingPosition(window::Setting setting) const {
+    return GetScrollPos(control(controlsOf(setting).barId), SB_CTL);
+}
+
+void MainWindow::showSettingReadout(window::Setting setting, std::string_view text) {
+    SetWindowTextW(control(controlsOf(setting).readoutId), widened(text).c_str());
+}
+
+int MainWindow::displayDepth() const {
+    const HDC screen = GetDC(nullptr);
+    const int depth = GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES);
+    ReleaseDC(nullptr, screen);
+    return depth;
+}
+
+// The progress control redraws at once: the message loop does not run during the walk.
+void MainWindow::setProgressMaximum(int maximum) {
+    const HWND bar = control(IDC_PROGRESS_BAR);
+    SendMessageW(bar, PBM_SETRANGE32, 0, maximum);
+    UpdateWindow(bar);
+}
+
+void MainWindow::setProgressPosition(int position) {
+    const HWND bar = control(IDC_PROGRESS_BAR);
+    SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+    UpdateWindow(bar);
+}
+
+std::optional<std::string> MainWindow::chooseFileName() {
+    const std::optional<std::wstring> chosen = saveDialog_.choose(window_);
+    if (!chosen) {
+        return std::nullopt;
+    }
+    return narrowed(*chosen);
+}
+
+bool MainWindow::askToConfirm(std::string_view question) {
+    return win32::askToConfirm(window_, question);
+}
+
+void MainWindow::showMessage(std::string_view text) {
+    showPlainMessage(window_, text);
+}
+
+void MainWindow::showFailure(std::string_view message) {
+    showFailureMessage(window_, message);
+}
+
+void MainWindow::closeWindow() {
+    SendMessageW(window_, WM_CLOSE, 0, 0);
 }
 
 void MainWindow::moveSetting(HWND bar, int request) {
@@ -348,57 +377,33 @@ void MainWindow::moveSetting(HWND bar, int request) {
     default:
         return;
     }
+    // A request that leaves the position as it was changes nothing.
     position = std::clamp(position, rule.minimum, rule.maximum);
-    if (position == state.nPos) {
-        return;
+    if (position != state.nPos) {
+        SetScrollPos(bar, SB_CTL, position, TRUE);
+        core_.settingChanged(controls->setting);
     }
-    SetScrollPos(bar, SB_CTL, position, TRUE);
-    const std::wstring readout = widened(rule.caption) + std::to_wstring(barPosition(bar));
-    SetWindowTextW(control(controls->readoutId), readout.c_str());
 }
 
-void MainWindow::draw() {
-    RECT area;
-    GetClientRect(pictureArea_, &area);
-    const int width = area.right;
-    const int height = area.bottom;
-    picture_.emplace(width, height);
-    pictureDepth_ = pictureDepthForDisplay(displayDepth());
-    // The area is redrawn once the walk is over, with what it painted, also after a failure.
-    struct ShowWhenDone {
-        MainWindow& window;
-        ~ShowWhenDone() {
-            runReportingFailures(window.window_, [this] { window.showPicture(); });
-        }
-    } showWhenDone{*this};
-
-    const ChannelPositions channels{barPosition(control(IDC_RED_CHANNEL_BAR)),
-                                    barPosition(control(IDC_GREEN_CHANNEL_BAR)),
-                                    barPosition(control(IDC_BLUE_CHANNEL_BAR))};
-    const DrawJob job = prepareDraw(width, height, barPosition(control(IDC_STEP_BAR)),
-                                    barPosition(control(IDC_SEED_COUNT_BAR)), channels, random_);
-    ProgressBarFeed progress(control(IDC_PROGRESS_BAR));
-    drawFast(job, *picture_, &progress);
-}
-
-void MainWindow::showPicture() {
+void MainWindow::showPicture(const Picture& picture, int) {
     if (pictureBitmap_) {
         DeleteObject(pictureBitmap_);
         pictureBitmap_ = nullptr;
         pictureBits_ = nullptr;
     }
     InvalidateRect(pictureArea_, nullptr, TRUE);
-    if (!picture_ || picture_->empty()) {
+    if (picture.empty()) {
         return;
     }
-    const BITMAPINFO format = screenFormat();
+    pictureSize_ = SIZE{picture.width(), picture.height()};
+    const BITMAPINFO format = bitmapFormat();
     pictureBitmap_ = CreateDIBSection(nullptr, &format, DIB_RGB_COLORS, &pictureBits_, nullptr, 0);
     if (!pictureBitmap_) {
         throw std::runtime_error("Out of system resources");
     }
     // The picture's colour values have red in the low byte; the bitmap's pixels have blue there.
     auto* pixels = static_cast<std::uint32_t*>(pictureBits_);
-    for (const ColourValue colour : picture_->pixels()) {
+    for (const ColourValue colour : picture.pixels()) {
         *pixels++ = static_cast<std::uint32_t>(blueOf(colour)) |
                     static_cast<std::uint32_t>(greenOf(colour)) << 8 |
                     static_cast<std::uint32_t>(redOf(colour)) << 16;
@@ -406,11 +411,11 @@ void MainWindow::showPicture() {
     GdiFlush();
 }
 
-BITMAPINFO MainWindow::screenFormat() const {
+BITMAPINFO MainWindow::bitmapFormat() const {
     BITMAPINFO format{};
     format.bmiHeader.biSize = sizeof format.bmiHeader;
-    format.bmiHeader.biWidth = picture_ ? picture_->width() : 0;
-    format.bmiHeader.biHeight = picture_ ? -picture_->height() : 0; // rows top to bottom
+    format.bmiHeader.biWidth = pictureSize_.cx;
+    format.bmiHeader.biHeight = -pictureSize_.cy; // rows top to bottom
     format.bmiHeader.biPlanes = 1;
     format.bmiHeader.biBitCount = 32;
     format.bmiHeader.biCompression = BI_RGB;
@@ -424,22 +429,14 @@ void MainWindow::paintPictureArea(HWND area) {
     GetClientRect(area, &client);
     if (pictureBits_) {
         // Stretched to the whole area, each dimension by its own factor.
-        const BITMAPINFO format = screenFormat();
+        const BITMAPINFO format = bitmapFormat();
         SetStretchBltMode(dc, COLORONCOLOR);
-        StretchDIBits(dc, 0, 0, client.right, client.bottom, 0, 0, picture_->width(),
-                      picture_->height(), pictureBits_, &format, DIB_RGB_COLORS, SRCCOPY);
+        StretchDIBits(dc, 0, 0, client.right, client.bottom, 0, 0, pictureSize_.cx, pictureSize_.cy,
+                      pictureBits_, &format, DIB_RGB_COLORS, SRCCOPY);
     } else {
         FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     }
     EndPaint(area, &paint);
-}
-
-void MainWindow::save() {
-    saveCommand_.run(window_, picture_ ? &*picture_ : nullptr, pictureDepth_);
-}
-
-void MainWindow::exitProgram() {
-    SendMessageW(window_, WM_CLOSE, 0, 0);
 }
 
 LRESULT CALLBACK MainWindow::pictureProcedure(HWND hwnd, UINT message, WPARAM wParam,
@@ -465,20 +462,20 @@ LRESULT CALLBACK MainWindow::columnProcedure(HWND hwnd, UINT message, WPARAM wPa
 LRESULT MainWindow::handleColumnMessage(HWND column, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_HSCROLL:
-        runReportingFailures(window_,
-                             [&] { moveSetting(reinterpret_cast<HWND>(lParam), LOWORD(wParam)); });
+        window::runReportingFailures(
+            *this, [&] { moveSetting(reinterpret_cast<HWND>(lParam), LOWORD(wParam)); });
         return 0;
     case WM_COMMAND:
         if (HIWORD(wParam) == BN_CLICKED) {
             switch (LOWORD(wParam)) {
             case IDC_DRAW_BUTTON:
-                runReportingFailures(window_, [this] { draw(); });
+                core_.drawClicked();
                 break;
             case IDC_SAVE_BUTTON:
-                runReportingFailures(window_, [this] { save(); });
+                core_.saveClicked();
                 break;
             case IDC_EXIT_BUTTON:
-                runReportingFailures(window_, [this] { exitProgram(); });
+                core_.exitClicked();
                 break;
             }
         }

@@ -1,18 +1,19 @@
 #include "message_boxes.h"
 
 #include "text.h"
+#include "texts.h"
 
 namespace dappleorb::win32 {
 namespace {
 
-// The system's Yes/No box has no cancel button, so Escape and the close box would leave it
-// open; while the question is up, both are taken as No.
+// The system's Yes/No box has no cancel button, so Escape would leave it open; while the
+// question is up, Escape presses No.
 HHOOK questionHook = nullptr;
 
 LRESULT CALLBACK escapeAnswersNo(int code, WPARAM wParam, LPARAM lParam) {
-    auto* message = reinterpret_cast<MSG*>(lParam);
+    const auto* message = reinterpret_cast<const MSG*>(lParam);
     if (code == MSGF_DIALOGBOX && message->message == WM_KEYDOWN && message->wParam == VK_ESCAPE) {
-        HWND box = GetAncestor(message->hwnd, GA_ROOT);
+        const HWND box = GetAncestor(message->hwnd, GA_ROOT);
         PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED),
                      reinterpret_cast<LPARAM>(GetDlgItem(box, IDNO)));
         return 1;
@@ -20,12 +21,17 @@ LRESULT CALLBACK escapeAnswersNo(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(questionHook, code, wParam, lParam);
 }
 
+void showBox(HWND owner, std::string_view text, UINT kind) {
+    MessageBoxW(owner, widened(text).c_str(), widened(window::kApplicationTitle).c_str(), kind);
+}
+
 } // namespace
 
-bool askToConfirm(HWND owner, const std::wstring& question) {
+bool askToConfirm(HWND owner, std::string_view question) {
     questionHook = SetWindowsHookExW(WH_MSGFILTER, escapeAnswersNo, nullptr, GetCurrentThreadId());
-    const int answer = MessageBoxW(owner, question.c_str(), L"Confirm",
-                                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1);
+    const int answer =
+        MessageBoxW(owner, widened(question).c_str(), widened(window::kConfirmTitle).c_str(),
+                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1);
     if (questionHook) {
         UnhookWindowsHookEx(questionHook);
         questionHook = nullptr;
@@ -33,16 +39,12 @@ bool askToConfirm(HWND owner, const std::wstring& question) {
     return answer == IDYES;
 }
 
-void showPlainMessage(HWND owner, const std::wstring& text) {
-    MessageBoxW(owner, text.c_str(), kApplicationTitle, MB_OK);
+void showPlainMessage(HWND owner, std::string_view text) {
+    showBox(owner, text, MB_OK);
 }
 
-void showFailureMessage(HWND owner, const std::wstring& message) {
-    MessageBoxW(owner, message.c_str(), kApplicationTitle, MB_OK | MB_ICONSTOP);
-}
-
-std::wstring widenedMessage(const char* utf8) {
-    return widened(utf8 ? utf8 : "");
+void showFailureMessage(HWND owner, std::string_view message) {
+    showBox(owner, message, MB_OK | MB_ICONSTOP);
 }
 
 } // namespace dappleorb::win32

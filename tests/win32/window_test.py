@@ -62,7 +62,6 @@ def read_form(path):
             "text": prop(widget, "text"),
             "alignment": prop(widget, "alignment"),
             "range": [prop(widget, n) for n in ("minimum", "maximum", "value")],
-            "steps": [prop(widget, n) for n in ("singleStep", "pageStep")],
         }
     tab_order = [stop.text for stop in root.findall("tabstops/tabstop")]
     return {
@@ -75,6 +74,14 @@ def read_form(path):
     }
 
 
+# What the window shows at its start, as the program's description gives it: every text, and
+# each bar's least, greatest and first position.
+FIRST_TEXTS = {"stepReadout": "Шаг: 3", "seedCountReadout": "Кол-во: 3", "redChannelReadout": "R: 1",
+               "greenChannelReadout": "G: 4", "blueChannelReadout": "B: 2",
+               "drawButton": "Рисовать", "saveButton": "Сохранить", "exitButton": "Выход",
+               "progressBar": ""}
+FIRST_RANGES = {"stepBar": [1, 9, 3], "seedCountBar": [1, 99, 3], "redChannelBar": [1, 6, 1],
+                "greenChannelBar": [1, 6, 4], "blueChannelBar": [1, 6, 2]}
 WINDOW_KINDS = {"QLabel": "Static", "SettingBar": "ScrollBar", "CommandButton": "Button",
                 "QProgressBar": "msctls_progress32"}
 READOUT_OF = {"stepBar": ("stepReadout", "Шаг: "),
@@ -263,7 +270,6 @@ class FormFileTest(unittest.TestCase):
         main = re.search(r'IDD_MAIN_WINDOW DIALOGEX (\d+), (\d+), (\d+), (\d+)', text)
         x, y, w, h = (int(v) for v in main.groups())
         self.assertEqual(FORM["rect"], [x, y, x + w, y + h])
-        self.assertIn('CAPTION "%s"' % FORM["title"], text)
 
 
 class FirstShowingTest(WindowCase):
@@ -272,6 +278,7 @@ class FirstShowingTest(WindowCase):
         screen = window.state["screenSize"]
         self.assertEqual([600, 400], window.outer_size())
         self.assertEqual([(screen[0] - 600) // 2, (screen[1] - 400) // 2], window.outer[:2])
+        self.assertEqual("Dappleorb", window.state["window"]["text"])
         # The title as the window manager sees it.
         found = self.session.x_output(["xdotool", "search", "--onlyvisible", "--name",
                                        "^Dappleorb$"]).split()
@@ -291,10 +298,10 @@ class FirstShowingTest(WindowCase):
                 self.assertEqual(widget["rect"], control["rect"])
                 if name == "sizeReadout":
                     self.assertEqual("%dx%d" % tuple(window.picture_size()), control["text"])
-                elif widget["text"] is not None:
-                    self.assertEqual(widget["text"], control["text"])
+                elif name in FIRST_TEXTS:
+                    self.assertEqual(FIRST_TEXTS[name], control["text"])
                 if widget["class"] == "SettingBar":
-                    self.assertEqual([int(v) for v in widget["range"]], control["scroll"])
+                    self.assertEqual(FIRST_RANGES[name], control["scroll"])
                 if widget["class"] == "QProgressBar":
                     self.assertEqual([int(v) for v in widget["range"]], control["progress"])
         # The picture area black before the first Draw.
