@@ -138,16 +138,16 @@ std::string describeMain() {
     return out.str();
 }
 
+BOOL CALLBACK collectVisible(HWND window, LPARAM list) {
+    if (IsWindowVisible(window)) {
+        reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+    }
+    return TRUE;
+}
+
 std::string describeTopLevel() {
     std::vector<HWND> windows;
-    EnumWindows(
-        [](HWND window, LPARAM list) -> BOOL {
-            if (IsWindowVisible(window)) {
-                reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&windows));
+    EnumWindows(collectVisible, reinterpret_cast<LPARAM>(&windows));
     std::ostringstream out;
     out << "[";
     for (std::size_t i = 0; i < windows.size(); ++i) {
