@@ -191,14 +191,23 @@ int run(int argc, char** argv) {
                     return file->temporaryPath();
                 });
                 renderOne(options, job, threads, *file, progress);
-                file->commit();
+                try {
+                    cleanup.commitWatched(*file);
+                } catch (const StreamWriteError& error) {
+                    if (!file->temporaryKept()) {
+                        throw;
+                    }
+                    return complain(kOutputFailed, "cannot write " + name + ": " + error.reason() +
+                                                       "; the complete picture is kept in " +
+                                                       file->temporaryPath());
+                }
             }
         } catch (const CannotOpenForWriting& error) {
             return complain(kOutputFailed, error.what());
         } catch (const OutputError& error) {
             return complain(kOutputFailed, error.what());
         } catch (const StreamWriteError& error) {
-            return complain(kOutputFailed, "cannot write " + name + ": " + error.what());
+            return complain(kOutputFailed, "cannot write " + name + ": " + error.reason());
         } catch (const std::system_error& error) {
             return complain(kOutputFailed, error.what());
         }
@@ -214,8 +223,8 @@ int main(int argc, char** argv) {
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
 #endif
-    handleInterrupts();
     try {
+        handleInterrupts();
         return run(argc, argv);
     } catch (const std::bad_alloc&) {
         return complain(kOutputFailed, "out of memory");

@@ -90,10 +90,12 @@ class HelperPool {
     void open(SharedRun& run, unsigned helpers) {
         std::lock_guard lock(mutex_);
         while (threads_.size() < helpers) {
+            // The system gave no more threads: go on with those there are. Want of memory
+            // ends the run, which has not begun yet.
             try {
                 threads_.emplace_back([this] { loop(); });
             } catch (const std::system_error&) {
-                break; // the system gave no more threads: go on with those there are
+                break;
             }
         }
         run_ = &run;
@@ -209,12 +211,21 @@ void runParallel(std::size_t count, unsigned threads,
                     std::lock_guard lock(run.mutex);
                     ++run.helpersRunning;
                 }
+                // A thread that did not start is no longer waited for. The system's refusal is
+                // got round with fewer threads; want of memory ends the run once the threads
+                // already started have stopped.
+                const auto notStarted = [&run] {
+                    std::lock_guard lock(run.mutex);
+                    --run.helpersRunning;
+                };
                 try {
                     ownThreads.emplace_back([&run, worker] { run.helperLoop(worker); });
                 } catch (const std::system_error&) {
-                    std::lock_guard lock(run.mutex);
-                    --run.helpersRunning;
+                    notStarted();
                     break;
+                } catch (...) {
+                    notStarted();
+                    throw;
                 }
             }
         }
