@@ -10,7 +10,7 @@ add_test(NAME save_command COMMAND save_command_test)
 add_test(NAME save_command_permissions
          COMMAND ${PROJECT_SOURCE_DIR}/tests/run_unprivileged.sh $<TARGET_FILE:save_command_test>
                  permissionReadOnlyFileIsAskedAboutThenReported
-                 permissionFolderWithoutTheRightToWriteIsReported)
+                 permissionFolderWithoutTheRightToWrite)
 set_tests_properties(save_command_permissions PROPERTIES FAIL_REGULAR_EXPRESSION "SKIP|FAIL!")
 
 # Another user's files in a sticky folder, saved over as an ordinary user: the folder is made
