@@ -86,6 +86,20 @@ int dappleorb_parse_seed(const char* text, uint64_t* seed) {
     return 1;
 }
 
+int dappleorb_check_settings(const DappleorbBubbleSettings* settings, char* message,
+                             int messageSize) {
+    DrawJob job;
+    job.step = settings->step;
+    job.tileable = settings->tileable != 0;
+    const std::string problem = regionProblem(job, settings->width, settings->height,
+                                              wholePicture(settings->width, settings->height));
+    if (problem.empty()) {
+        return 0;
+    }
+    writeMessage(problem.c_str(), message, messageSize);
+    return -1;
+}
+
 DappleorbBubbleCache* dappleorb_bubble_cache_new(void) {
     try {
         return new DappleorbBubbleCache;
