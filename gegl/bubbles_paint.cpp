@@ -144,7 +144,8 @@ int dappleorb_paint_rectangle(DappleorbBubbleCache* cache, const DappleorbBubble
                                    static_cast<std::int32_t>(bottom - top)};
         std::vector<ColourValue> colours(static_cast<std::size_t>(region.width) *
                                          static_cast<std::size_t>(region.height));
-        // The caller runs several rectangles side by side already.
+        // The caller runs several rectangles side by side already. One thread, too, keeps the
+        // module free of threads of its own, which its unloading would have to end.
         plan->paintRegion(region, colours.data(), 1);
         for (int32_t row = 0; row < region.height; ++row) {
             const ColourValue* source =

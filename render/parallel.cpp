@@ -74,7 +74,10 @@ struct SharedRun {
 
 // Threads kept from one run to the next: starting a dozen threads costs about as much as a
 // whole Draw of the window's picture. One run uses them at a time; a run that finds them busy
-// (another thread's, or one nested in a work item) starts threads of its own.
+// (another thread's, or one nested in a work item) starts threads of its own. The pool is made
+// by the first run on more than one thread and lives until the program ends, when its
+// destructor ends its threads. A module that its host may unload while the host's threads go on
+// (the image editor's operation) therefore runs on one thread only: then no pool is made.
 class HelperPool {
   public:
     static HelperPool& instance() {
