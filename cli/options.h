@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dappleorb::cli {
 
@@ -74,6 +75,17 @@ ParseResult parseArguments(int argc, const char* const* argv);
 // The name of picture number `number` (1 to count): the "{}" replaced by the number, padded
 // with zeros to as many digits as the count has, so that the names sort in painting order.
 std::string numberedOutputName(const RenderOptions& options, std::uint64_t number);
+
+// One option as --help and the manual page name it.
+struct OptionDescription {
+    std::string_view shortName; // "-o", or empty
+    std::string_view longName;  // "--output"
+    std::string value;          // "FILE", "bmp|png"; empty for a switch
+    std::string defaultValue;   // as --help shows it; empty where there is none to show
+};
+
+// Every option the command line takes, in the order --help lists them.
+std::vector<OptionDescription> describeOptions();
 
 std::string usageText();
 

@@ -169,6 +169,15 @@ DrawJob prepareDraw(std::int32_t width, std::int32_t height, std::int32_t step,
     return job;
 }
 
+DrawJob jobFromSeed(std::int32_t width, std::int32_t height, std::int32_t step,
+                    std::int32_t seedCount, const ChannelPositions& channels, std::uint64_t seed,
+                    bool tileable) {
+    RandomSource random(seed);
+    DrawJob job = prepareDraw(width, height, step, seedCount, channels, random);
+    job.tileable = tileable;
+    return job;
+}
+
 Real6 minDistReference(std::int32_t x, std::int32_t y, std::span<const SeedPoint> seeds) {
     Real6 minDist = kReal6Max32767;
     const Extended cornerX = Extended::fromInt(x);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace dappleorb::cli {
@@ -159,6 +161,71 @@ TEST(Options, LargestBitmapThatFitsItsFields) {
         parse({"--width", "65536", "--height", "65536", "--depth", "8", "-o", "a.bmp"}).ok());
 }
 
+// Every field of the configuration, to compare two of them whole.
+auto fieldsOf(const RenderOptions& o) {
+    return std::tuple(o.output, o.format, o.width, o.height, o.step, o.seedCount, o.channels.r,
+                      o.channels.g, o.channels.b, o.seed, o.pointsFile, o.count, o.countGiven,
+                      o.depth, o.compression, o.engine, o.threads, o.quiet, o.region, o.tileable);
+}
+
+// The default that --help shows for an option is what the option is without it: given that
+// value, the configuration stays the same.
+TEST(Options, HelpShowsTheDefaultsThatTheReadingHas) {
+    const std::vector<OptionDescription> options = describeOptions();
+    int defaultsShown = 0;
+    for (const OptionDescription& option : options) {
+        if (option.defaultValue.empty()) {
+            continue;
+        }
+        SCOPED_TRACE(std::string(option.longName));
+        ++defaultsShown;
+        const char* output = option.longName == "--compression" ? "a.png" : "a.bmp";
+        const ParseResult without = parse({"-o", output});
+        const std::string spelled = std::string(option.longName) + "=" + option.defaultValue;
+        const ParseResult with = parse({"-o", output, spelled});
+        ASSERT_TRUE(without.ok()) << without.error;
+        ASSERT_TRUE(with.ok()) << with.error;
+        EXPECT_EQ(fieldsOf(with.options), fieldsOf(without.options));
+        const std::string help = usageText();
+        EXPECT_NE(help.find("(default " + option.defaultValue), std::string::npos);
+    }
+    // width, height, step, seeds, rgb, depth, compression, engine
+    EXPECT_EQ(defaultsShown, 8);
+}
+
+// Each option stands once at the start of a line of --help, and no line is wider than a
+// terminal's 80 columns.
+TEST(Options, HelpListsEveryOptionOnceWithinEightyColumns) {
+    const std::string help = usageText();
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < help.size();) {
+        const std::size_t end = help.find('\n', start);
+        lines.push_back(help.substr(start, end - start));
+        start = end + 1;
+    }
+    for (const std::string& line : lines) {
+        EXPECT_LE(line.size(), 80u) << line;
+    }
+    for (const OptionDescription& option : describeOptions()) {
+        const std::string spelling =
+            "  " + (option.shortName.empty() ? "" : std::string(option.shortName) + ", ") +
+            std::string(option.longName) + (option.value.empty() ? "" : " " + option.value);
+        const auto starts = std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.starts_with(spelling + " ") || l == spelling;
+        });
+        EXPECT_EQ(starts, 1) << spelling;
+    }
+    // The statuses, Ctrl-C's among them, whichever way the lines are broken.
+    std::string words;
+    for (const std::string& line : lines) {
+        words += line + " ";
+    }
+    words.erase(std::unique(words.begin(), words.end(),
+                            [](char a, char b) { return a == ' ' && b == ' '; }),
+                words.end());
+    EXPECT_NE(words.find("130 interrupted with Ctrl-C"), std::string::npos) << words;
+}
+
 struct BadCase {
     std::vector<std::string_view> arguments;
     const char* message;
@@ -224,9 +291,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"-o", "a.png", "--format", "gif"}, "--format: 'gif' is not bmp or png"},
         BadCase{{"-o", "a.png", "--format", "bmp"},
                 "--format: disagrees with the extension of 'a.png'"},
-        BadCase{{"-o", "picture.jpg"}, "-o: 'picture.jpg' has no .bmp or .png extension"},
-        BadCase{{"-o", "png"}, "-o: 'png' has no .bmp or .png extension"},
-        BadCase{{"-o", "dir.png/picture"}, "-o: 'dir.png/picture' has no .bmp or .png extension"},
+        BadCase{{"-o", "picture.jpg"},
+                "-o: 'picture.jpg' does not end in .bmp or .png, which picks the file's format"},
+        BadCase{{"-o", "png"},
+                "-o: 'png' does not end in .bmp or .png, which picks the file's format"},
+        BadCase{
+            {"-o", "dir.png/picture"},
+            "-o: 'dir.png/picture' does not end in .bmp or .png, which picks the file's format"},
+        BadCase{{"-o", "/dev/null", "--format", "bmp"},
+                "-o: '/dev/null' does not end in .bmp or .png, which picks the file's format"},
         BadCase{{"-o", ""}, "-o: empty file name"},
         BadCase{{"-o", "-"}, "-o -: standard output needs --format bmp or --format png"},
         BadCase{{"-o", "a.png", "--quiet=yes"}, "--quiet: takes no value"},
@@ -241,7 +314,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"two\nlines", "-o", "a.png"},
                 "'two?lines': unexpected argument (the output is named with -o)"},
         BadCase{{"-o", "a.png", "--width", "1\r\x1b[2J"}, "--width: '1??[2J' is not a number"},
-        BadCase{{"-o", "bad\x7f.jpg"}, "-o: 'bad?.jpg' has no .bmp or .png extension"},
+        BadCase{{"-o", "bad\x7f.jpg"},
+                "-o: 'bad?.jpg' does not end in .bmp or .png, which picks the file's format"},
         BadCase{{"--x\ty=1", "-o", "a.png"}, "'--x?y': unknown option (see --help)"},
         BadCase{{"-o", "a.png", "--region", "1,2,3"},
                 "--region: '1,2,3' is not four whole numbers X,Y,W,H"},

@@ -63,9 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadPoints{"", "holds no seed points"},
         BadPoints{"# only a comment\n\n", "holds no seed points"},
-        BadPoints{"1 2\n3\n", "line 2: expected two numbers \"x y\", found 1 fields"},
+        BadPoints{"1 2\n3\n", "line 2: expected two numbers \"x y\", found 1 field"},
         BadPoints{"1 2 3\n", "line 1: expected two numbers \"x y\", found 3 fields"},
-        BadPoints{"1,2\n", "line 1: expected two numbers \"x y\", found 1 fields"},
+        BadPoints{"1,2\n", "line 1: expected two numbers \"x y\", found 1 field"},
         BadPoints{"1 2\n\nx 2\n", "line 3: x 'x' is not a decimal number"},
         BadPoints{"1 nan\n", "line 1: y 'nan' is not a decimal number"},
         BadPoints{"inf 1\n", "line 1: x 'inf' is not a decimal number"},

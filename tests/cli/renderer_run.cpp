@@ -180,7 +180,7 @@ RunResult runRenderer(const std::vector<std::string>& arguments,
                 break;
             }
             if (std::distance(std::filesystem::directory_iterator(folder), {}) > namesBefore) {
-                ::kill(child, SIGTERM);
+                ::kill(child, setup.interruptSignal);
                 break;
             }
             if (std::chrono::steady_clock::now() > giveUp) {
