@@ -1,8 +1,11 @@
 // The window program: takes nothing from the command line and ends when its window closes.
 #include "application.h"
+#include "failure_report.h"
 #include "main_window.h"
+#include "message_boxes.h"
 
 #include <QApplication>
+#include <QScreen>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,12 +34,19 @@ int main(int argc, char* argv[]) {
         });
     QApplication application(qtArgumentCount, qtArguments);
     qInstallMessageHandler(qtsHandler);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        if (const auto refusal = unpaintableDisplayMessage(screen->depth())) {
+            std::fprintf(stderr, "%s\n", refusal->c_str());
+            return 1;
+        }
+    }
     setUpApplication();
     std::unique_ptr<MainWindow> mainWindow;
     try {
         mainWindow = std::make_unique<MainWindow>();
-    } catch (const std::exception& failure) {
-        reportFailure(QString::fromUtf8(failure.what()));
+    } catch (...) {
+        dappleorb::FailureBoxOnQt box(nullptr);
+        dappleorb::window::reportCurrentFailure(box);
         return 1;
     }
     mainWindow->show();
