@@ -196,9 +196,21 @@ std::string shownChannels(const ChannelPositions& channels) {
            std::to_string(channels.b);
 }
 
-// Every option, in the order of --help. The window's own scroll bars take seeds 1 to 99 and
-// blocks up to their own limit; the renderer paints pictures of any size, so it takes as many
-// seeds and as large a step as 32 bits hold.
+constexpr const window::SettingRule& kStepRule = window::settingRule(window::Setting::step);
+constexpr const window::SettingRule& kSeedsRule = window::settingRule(window::Setting::seedCount);
+constexpr const window::SettingRule& kChannelRule =
+    window::settingRule(window::Setting::redChannel);
+static_assert(std::all_of(window::kSettingRules.begin() + 2, window::kSettingRules.end(),
+                          [](const window::SettingRule& rule) {
+                              return rule.minimum == kChannelRule.minimum &&
+                                     rule.maximum == kChannelRule.maximum;
+                          }),
+              "--rgb takes one range for the three channels");
+
+// Every option, in the order of --help. The lower limits of the step and the seeds and the
+// channels' whole range are the window's; its bars stop at a step of 9 and 99 seeds, but the
+// renderer paints pictures of any size, which want larger blocks or many more bubbles, so it
+// takes as large a step and as many seeds as 32 bits hold.
 constexpr OptionRow kOptions[] = {
     fileName(
         "-o", "--output",
@@ -232,7 +244,7 @@ constexpr OptionRow kOptions[] = {
         "picture height in pixels (default {default})",
         [](const RenderOptions& o) { return std::to_string(o.height); }),
     number(
-        "--step", "N", 1, kInt32Max,
+        "--step", "N", kStepRule.minimum, kInt32Max,
         [](Reading& r, const Value& v) {
             r.options.step = int32Of(v);
             return done();
@@ -240,7 +252,7 @@ constexpr OptionRow kOptions[] = {
         "block side in pixels, {low} or more (default {default})",
         [](const RenderOptions& o) { return std::to_string(o.step); }),
     number(
-        "--seeds", "N", 1, kInt32Max,
+        "--seeds", "N", kSeedsRule.minimum, kInt32Max,
         [](Reading& r, const Value& v) {
             r.options.seedCount = int32Of(v);
             return done();
@@ -248,7 +260,8 @@ constexpr OptionRow kOptions[] = {
         "number of random seeds, {low} or more (default {default})",
         [](const RenderOptions& o) { return std::to_string(o.seedCount); }),
     numbers(
-        "--rgb", "R,G,B", 3, "three positions R,G,B", "each position", 1, 6,
+        "--rgb", "R,G,B", 3, "three positions R,G,B", "each position", kChannelRule.minimum,
+        kChannelRule.maximum,
         [](Reading& r, const Value& v) {
             r.options.channels =
                 ChannelPositions{static_cast<int>(v.numbers[0]), static_cast<int>(v.numbers[1]),
@@ -753,8 +766,11 @@ std::string usageText() {
     text += "\n" +
             wrapped("The default size, " + std::to_string(defaults.width) + " x " +
                         std::to_string(defaults.height) +
-                        ", is the window's outer size at its start, 600 x 400, less the "
-                        "96-pixel column of its controls; the window's own picture area is "
+                        ", is the window's outer size at its start, " +
+                        std::to_string(window::kFirstOuterWidth) + " x " +
+                        std::to_string(window::kFirstOuterHeight) + ", less the " +
+                        std::to_string(window::kColumnWidth) +
+                        "-pixel column of its controls; the window's own picture area is "
                         "smaller by its frame and title bar.",
                     0, kWidth) +
             "\n" +

@@ -4,6 +4,7 @@
 
 #include "colour.h"
 #include "draw.h"
+#include "settings.h"
 
 #include <cstdint>
 #include <optional>
@@ -17,9 +18,9 @@ namespace dappleorb::cli {
 enum class OutputFormat { Bmp, Png };
 enum class Engine { Fast, Reference };
 
-// The window's picture area at start.
-inline constexpr std::int32_t kDefaultWidth = 504;
-inline constexpr std::int32_t kDefaultHeight = 400;
+// The window's first picture as it would be without a frame (504 x 400).
+inline constexpr std::int32_t kDefaultWidth = window::kDefaultPictureWidth;
+inline constexpr std::int32_t kDefaultHeight = window::kDefaultPictureHeight;
 // The zlib level of PNG files (0 to 9): measured, the fastest whose files stay within about a
 // tenth of level 6's, for smooth shades and flat blocks alike.
 inline constexpr int kDefaultPngCompression = 5;
@@ -30,9 +31,12 @@ struct RenderOptions {
     OutputFormat format = OutputFormat::Bmp;
     std::int32_t width = kDefaultWidth;
     std::int32_t height = kDefaultHeight;
-    std::int32_t step = 3;
-    std::int32_t seedCount = 3;
-    ChannelPositions channels;
+    // The settings of the window at its start.
+    std::int32_t step = window::settingRule(window::Setting::step).initial;
+    std::int32_t seedCount = window::settingRule(window::Setting::seedCount).initial;
+    ChannelPositions channels{window::settingRule(window::Setting::redChannel).initial,
+                              window::settingRule(window::Setting::greenChannel).initial,
+                              window::settingRule(window::Setting::blueChannel).initial};
     // The generator's seed; absent means one is taken from the clock.
     std::optional<std::uint64_t> seed;
     // Explicit seed points instead of random ones.

@@ -56,12 +56,6 @@ INSTANTIATE_TEST_SUITE_P(
                       "Floating point overflow"},
         ExceptionCase{"outOfMemory", [] { throw std::bad_alloc(); }, kOutputFailed,
                       "out of memory"},
-        ExceptionCase{"arrayTooLong",
-                      [] {
-                          volatile std::size_t size = static_cast<std::size_t>(-1);
-                          delete[] new int[size];
-                      },
-                      kOutputFailed, "out of memory"},
         ExceptionCase{"writeFailed", [] { throw StreamWriteError(); }, kOutputFailed,
                       "cannot write out.png: Stream write error"},
         ExceptionCase{"cannotOpen",

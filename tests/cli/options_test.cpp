@@ -14,19 +14,23 @@ ParseResult parse(std::vector<std::string_view> arguments) {
     return parseArguments(arguments);
 }
 
+// The step, the seeds and the colours start where the window's bars start; the size is the
+// window's first outer size less its column, as though it had no frame.
 TEST(Options, DefaultsAreTheWindowsAtStart) {
+    using window::Setting;
+    using window::settingRule;
     const ParseResult result = parse({"-o", "out.png"});
     ASSERT_TRUE(result.ok()) << result.error;
     const RenderOptions& o = result.options;
     EXPECT_EQ(result.action, Action::Render);
     EXPECT_EQ(o.format, OutputFormat::Png);
-    EXPECT_EQ(o.width, 504);
-    EXPECT_EQ(o.height, 400);
-    EXPECT_EQ(o.step, 3);
-    EXPECT_EQ(o.seedCount, 3);
-    EXPECT_EQ(o.channels.r, 1);
-    EXPECT_EQ(o.channels.g, 4);
-    EXPECT_EQ(o.channels.b, 2);
+    EXPECT_EQ(o.width, window::kFirstOuterWidth - window::kColumnWidth);
+    EXPECT_EQ(o.height, window::kFirstOuterHeight);
+    EXPECT_EQ(o.step, settingRule(Setting::step).initial);
+    EXPECT_EQ(o.seedCount, settingRule(Setting::seedCount).initial);
+    EXPECT_EQ(o.channels.r, settingRule(Setting::redChannel).initial);
+    EXPECT_EQ(o.channels.g, settingRule(Setting::greenChannel).initial);
+    EXPECT_EQ(o.channels.b, settingRule(Setting::blueChannel).initial);
     EXPECT_FALSE(o.seed.has_value());
     EXPECT_FALSE(o.pointsFile.has_value());
     EXPECT_EQ(o.count, 1u);
@@ -35,6 +39,36 @@ TEST(Options, DefaultsAreTheWindowsAtStart) {
     EXPECT_EQ(o.engine, Engine::Fast);
     EXPECT_EQ(o.threads, 0u);
     EXPECT_FALSE(o.quiet);
+}
+
+// The channels take the window's range; the step and the seeds its lower limits, and far more
+// than its bars reach.
+TEST(Options, RangesStartWhereTheWindowsBarsDo) {
+    using window::Setting;
+    using window::settingRule;
+    const auto refused = [](const char* option, int value) {
+        const std::string text = std::to_string(value);
+        return !parse({"-o", "a.png", option, text.c_str()}).ok();
+    };
+    EXPECT_TRUE(refused("--step", settingRule(Setting::step).minimum - 1));
+    EXPECT_FALSE(refused("--step", settingRule(Setting::step).maximum + 1));
+    EXPECT_TRUE(refused("--seeds", settingRule(Setting::seedCount).minimum - 1));
+    EXPECT_FALSE(refused("--seeds", settingRule(Setting::seedCount).maximum + 1));
+    for (const Setting channel :
+         {Setting::redChannel, Setting::greenChannel, Setting::blueChannel}) {
+        const int lowest = settingRule(channel).minimum;
+        const int highest = settingRule(channel).maximum;
+        for (const int value : {lowest - 1, lowest, highest, highest + 1}) {
+            int positions[3] = {lowest, lowest, lowest};
+            positions[static_cast<int>(channel) - static_cast<int>(Setting::redChannel)] = value;
+            const std::string rgb = std::to_string(positions[0]) + "," +
+                                    std::to_string(positions[1]) + "," +
+                                    std::to_string(positions[2]);
+            EXPECT_EQ(parse({"-o", "a.png", "--rgb", rgb.c_str()}).ok(),
+                      value >= lowest && value <= highest)
+                << rgb;
+        }
+    }
 }
 
 TEST(Options, ReadsEveryOptionInBothSpellings) {
