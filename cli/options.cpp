@@ -9,6 +9,7 @@
 #include <iterator>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 
 namespace dappleorb::cli {
 
@@ -158,6 +159,40 @@ constexpr OptionRow number(std::string_view longName, std::string_view valueName
     return number;
 }
 
+// The number as read, put into a field of the configuration.
+template <auto field> std::string storeNumber(Reading& reading, const Value& value) {
+    auto& target = reading.options.*field;
+    target = static_cast<std::remove_cvref_t<decltype(target)>>(value.number);
+    return {};
+}
+
+template <auto field> std::string shownNumber(const RenderOptions& options) {
+    return std::to_string(options.*field);
+}
+
+template <auto field> std::string storeText(Reading& reading, const Value& value) {
+    reading.options.*field = std::string(value.text);
+    return {};
+}
+
+template <auto field> std::string storeTrue(Reading& reading, const Value&) {
+    reading.options.*field = true;
+    return {};
+}
+
+enum class ShowDefault { No, Yes };
+
+// A number that goes straight into its field; --help shows the field's default if told to.
+template <auto field, ShowDefault show = ShowDefault::Yes>
+constexpr OptionRow numberField(std::string_view longName, std::string_view valueName,
+                                std::uint64_t low, std::uint64_t high, std::string_view help) {
+    if constexpr (show == ShowDefault::Yes) {
+        return number(longName, valueName, low, high, storeNumber<field>, help, shownNumber<field>);
+    } else {
+        return number(longName, valueName, low, high, storeNumber<field>, help);
+    }
+}
+
 // A number given in digits alone: a sign makes it no number of its kind.
 constexpr OptionRow digitsOnly(OptionRow number) {
     number.kind = ValueKind::Unsigned;
@@ -187,10 +222,6 @@ std::string done() {
     return {};
 }
 
-std::int32_t int32Of(const Value& value) {
-    return static_cast<std::int32_t>(value.number);
-}
-
 std::string shownChannels(const ChannelPositions& channels) {
     return std::to_string(channels.r) + "," + std::to_string(channels.g) + "," +
            std::to_string(channels.b);
@@ -212,14 +243,9 @@ static_assert(std::all_of(window::kSettingRules.begin() + 2, window::kSettingRul
 // renderer paints pictures of any size, which want larger blocks or many more bubbles, so it
 // takes as large a step and as many seeds as 32 bits hold.
 constexpr OptionRow kOptions[] = {
-    fileName(
-        "-o", "--output",
-        [](Reading& r, const Value& v) {
-            r.options.output = std::string(v.text);
-            return done();
-        },
-        "the picture file; .bmp or .png picks the format; - is standard output (then "
-        "--format is needed)"),
+    fileName("-o", "--output", storeText<&RenderOptions::output>,
+             "the picture file; .bmp or .png picks the format; - is standard output (then "
+             "--format is needed)"),
     word(
         "--format", {"bmp", "png"},
         [](Reading& r, const Value& v) {
@@ -227,38 +253,15 @@ constexpr OptionRow kOptions[] = {
             return done();
         },
         "the format for standard output"),
-    number(
-        "--width", "N", 1, kInt32Max,
-        [](Reading& r, const Value& v) {
-            r.options.width = int32Of(v);
-            return done();
-        },
-        "picture width in pixels (default {default})",
-        [](const RenderOptions& o) { return std::to_string(o.width); }),
-    number(
-        "--height", "N", 1, kInt32Max,
-        [](Reading& r, const Value& v) {
-            r.options.height = int32Of(v);
-            return done();
-        },
-        "picture height in pixels (default {default})",
-        [](const RenderOptions& o) { return std::to_string(o.height); }),
-    number(
-        "--step", "N", kStepRule.minimum, kInt32Max,
-        [](Reading& r, const Value& v) {
-            r.options.step = int32Of(v);
-            return done();
-        },
-        "block side in pixels, {low} or more (default {default})",
-        [](const RenderOptions& o) { return std::to_string(o.step); }),
-    number(
+    numberField<&RenderOptions::width>("--width", "N", 1, kInt32Max,
+                                       "picture width in pixels (default {default})"),
+    numberField<&RenderOptions::height>("--height", "N", 1, kInt32Max,
+                                        "picture height in pixels (default {default})"),
+    numberField<&RenderOptions::step>("--step", "N", kStepRule.minimum, kInt32Max,
+                                      "block side in pixels, {low} or more (default {default})"),
+    numberField<&RenderOptions::seedCount>(
         "--seeds", "N", kSeedsRule.minimum, kInt32Max,
-        [](Reading& r, const Value& v) {
-            r.options.seedCount = int32Of(v);
-            return done();
-        },
-        "number of random seeds, {low} or more (default {default})",
-        [](const RenderOptions& o) { return std::to_string(o.seedCount); }),
+        "number of random seeds, {low} or more (default {default})"),
     numbers(
         "--rgb", "R,G,B", 3, "three positions R,G,B", "each position", kChannelRule.minimum,
         kChannelRule.maximum,
@@ -271,21 +274,12 @@ constexpr OptionRow kOptions[] = {
         "the channel settings, each {low} to {high} (default {default}); as in the window, R "
         "shades the blue byte of a pixel, G the green and B the red",
         [](const RenderOptions& o) { return shownChannels(o.channels); }),
-    digitsOnly(number(
+    digitsOnly(numberField<&RenderOptions::seed, ShowDefault::No>(
         "--seed", "U64", 0, kUint64Max,
-        [](Reading& r, const Value& v) {
-            r.options.seed = v.number;
-            return done();
-        },
-        "the random source's seed; without it one is taken from the clock and "
-        "printed on standard error as \"seed: N\"")),
-    fileName(
-        {}, "--points",
-        [](Reading& r, const Value& v) {
-            r.options.pointsFile = std::string(v.text);
-            return done();
-        },
-        "explicit seeds: one \"x y\" pair per line, # starts a comment"),
+        "the random source's seed; without it one is taken from the clock and printed on "
+        "standard error as \"seed: N\"")),
+    fileName({}, "--points", storeText<&RenderOptions::pointsFile>,
+             "explicit seeds: one \"x y\" pair per line, # starts a comment"),
     number(
         "--count", "K", 1, kInt64Max,
         [](Reading& r, const Value& v) {
@@ -303,15 +297,10 @@ constexpr OptionRow kOptions[] = {
         },
         "bits per pixel of a .bmp file (default {default})",
         [](const RenderOptions& o) { return std::to_string(o.depth); }),
-    number(
+    numberField<&RenderOptions::compression>(
         "--compression", "N", 0, 9,
-        [](Reading& r, const Value& v) {
-            r.options.compression = static_cast<int>(v.number);
-            return done();
-        },
         "zlib level of a .png file, {low} (fastest, largest) to {high} (smallest, slowest) "
-        "(default {default})",
-        [](const RenderOptions& o) { return std::to_string(o.compression); }),
+        "(default {default})"),
     word(
         "--engine", {"fast", "reference"},
         [](Reading& r, const Value& v) {
@@ -335,29 +324,13 @@ constexpr OptionRow kOptions[] = {
         },
         "paint only the W x H part of the picture whose top-left pixel is (X, Y); the seeds "
         "are those of the whole picture"),
-    flag(
-        {}, "--tileable",
-        [](Reading& r, const Value&) {
-            r.options.tileable = true;
-            return done();
-        },
-        "a picture that wraps around, to be tiled without a seam; width and height must be "
-        "multiples of the step, and a region may then lie outside, showing the picture "
-        "repeated"),
-    number(
-        "--threads", "N", 1, 1024,
-        [](Reading& r, const Value& v) {
-            r.options.threads = static_cast<unsigned>(v.number);
-            return done();
-        },
-        "worker threads, {low} to {high} (default: one per core)"),
-    flag(
-        "-q", "--quiet",
-        [](Reading& r, const Value&) {
-            r.options.quiet = true;
-            return done();
-        },
-        "no progress bar"),
+    flag({}, "--tileable", storeTrue<&RenderOptions::tileable>,
+         "a picture that wraps around, to be tiled without a seam; width and height must be "
+         "multiples of the step, and a region may then lie outside, showing the picture "
+         "repeated"),
+    numberField<&RenderOptions::threads, ShowDefault::No>(
+        "--threads", "N", 1, 1024, "worker threads, {low} to {high} (default: one per core)"),
+    flag("-q", "--quiet", storeTrue<&RenderOptions::quiet>, "no progress bar"),
     flag(
         "-h", "--help",
         [](Reading& r, const Value&) {
