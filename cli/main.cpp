@@ -14,8 +14,10 @@
 #include "random.h"
 #include "replacing_file.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <optional>
 
@@ -66,8 +68,11 @@ int answer(Action action) {
     } else {
         std::printf("dappleorb-render %s\n", DAPPLEORB_VERSION);
     }
-    return std::fflush(stdout) == 0 ? kDone
-                                    : complain({kOutputFailed, "cannot write standard output"});
+    if (std::fflush(stdout) != 0) {
+        return complain(
+            {kOutputFailed, std::string("cannot write standard output: ") + std::strerror(errno)});
+    }
+    return kDone;
 }
 
 // An output that this run cannot make, refused before anything is painted.

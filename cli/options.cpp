@@ -100,6 +100,7 @@ enum class ValueKind {
 using Store = std::string (*)(Reading&, const Value&);
 using ShownDefault = std::string (*)(const RenderOptions&);
 
+// One option: its spellings, how its value is read and where it goes, and its line of --help.
 struct OptionRow {
     std::string_view shortName;
     std::string_view longName;
@@ -126,6 +127,7 @@ struct OptionRow {
     }
 };
 
+// The kinds of row, each filling in what its kind uses.
 constexpr OptionRow row(std::string_view shortName, std::string_view longName,
                         std::string_view valueName, ValueKind kind, Store store,
                         std::string_view help, ShownDefault shownDefault = nullptr) {

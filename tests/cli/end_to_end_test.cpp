@@ -807,6 +807,15 @@ TEST(Renderer, HelpAndVersion) {
     const RunResult version = runRenderer({"--version"}, folder.path());
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "dappleorb-render " DAPPLEORB_PROJECT_VERSION "\n");
+    // Text that cannot be written is a failed output too.
+    RunSetup full;
+    full.out = StandardOutput::DevFull;
+    for (const char* option : {"--help", "--version"}) {
+        const RunResult unwritten = runRenderer({option}, folder.path(), full);
+        EXPECT_EQ(unwritten.status, 1) << option;
+        EXPECT_EQ(unwritten.err,
+                  "dappleorb-render: cannot write standard output: No space left on device\n");
+    }
     EXPECT_TRUE(folder.names().empty());
 }
 
