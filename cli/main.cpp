@@ -81,7 +81,7 @@ std::optional<Failure> refusedOutput(const RenderOptions& options) {
         return Failure{kBadInput,
                        "-o -: standard output is a terminal; send it to a file or a pipe"};
     }
-#if !DAPPLEORB_CLI_HAVE_PNG
+#if !DAPPLEORB_HAVE_PNG
     if (options.format == OutputFormat::Png) {
         return Failure{kBadInput, "-o: this build writes no .png files (it was made without zlib)"};
     }
@@ -140,7 +140,7 @@ std::uint64_t announcedFirstSeed(const RenderOptions& options) {
 
 std::unique_ptr<RowEncoder> makeEncoder(const RenderOptions& options, unsigned threads,
                                         OutputStream& out) {
-#if DAPPLEORB_CLI_HAVE_PNG
+#if DAPPLEORB_HAVE_PNG
     if (options.format == OutputFormat::Png) {
         return makePngEncoder(out, options.outputRegion().width, options.outputRegion().height,
                               options.compression, threads);
