@@ -6,6 +6,7 @@
 #include "draw.h"
 #include "draw_fast.h"
 #include "random.h"
+#include "settings.h"
 
 #include <emscripten/emscripten.h>
 
@@ -98,6 +99,31 @@ template <typename Work> bool guarded(Work&& work) {
 } // namespace
 
 extern "C" {
+
+// The window's settings table and its first picture size, as JSON for the page:
+// {"settings": [{"name", "caption", "minimum", "maximum", "initial", "lineStep", "pageStep"},
+// ...] in the column's order, "pictureWidth", "pictureHeight"}.
+EMSCRIPTEN_KEEPALIVE const char* dappleorb_settings() {
+    static const std::string table = [] {
+        std::string json = "{\"settings\":[";
+        for (const window::SettingRule& rule : window::kSettingRules) {
+            if (json.back() != '[') {
+                json += ',';
+            }
+            // The names and captions hold no quote, backslash or control character.
+            json += "{\"name\":\"" + std::string(rule.name) + "\",\"caption\":\"" +
+                    std::string(rule.caption) +
+                    "\",\"minimum\":" + std::to_string(rule.minimum) +
+                    ",\"maximum\":" + std::to_string(rule.maximum) +
+                    ",\"initial\":" + std::to_string(rule.initial) +
+                    ",\"lineStep\":" + std::to_string(rule.lineStep) +
+                    ",\"pageStep\":" + std::to_string(rule.pageStep) + "}";
+        }
+        return json + "],\"pictureWidth\":" + std::to_string(window::kDefaultPictureWidth) +
+               ",\"pictureHeight\":" + std::to_string(window::kDefaultPictureHeight) + "}";
+    }();
+    return table.c_str();
+}
 
 // Memory for the page to fill or read: count bytes, or null.
 EMSCRIPTEN_KEEPALIVE void* dappleorb_allocate(std::size_t count) {

@@ -1,8 +1,10 @@
 // One painter of the page: an instance of the core of its own, on this worker's one thread.
 // Messages in: {type: "start", module} once, with the compiled WebAssembly module; then
 // {type: "rows", id, job, top, bottom} for rows of a picture's region, and
-// {type: "bitmap", id, width, height, pixels} for the bitmap file of a picture.
-// Messages out: {type: "ready"}, then for each request {id, pixels} or {id, file}, or
+// {type: "bitmap", id, width, height, pixels} for the bitmap file of a picture, and
+// {type: "settings", id} for the window's settings table as JSON text.
+// Messages out: {type: "ready"}, then for each request {id, pixels}, {id, file} or
+// {id, settings}, or
 // {id, error} with a plain message.
 "use strict";
 
@@ -56,6 +58,8 @@ function answer(request) {
         if (request.type === "rows") {
             const pixels = paintRows(request);
             postMessage({ id: request.id, pixels }, [pixels]);
+        } else if (request.type === "settings") {
+            postMessage({ id: request.id, settings: core.UTF8ToString(core._dappleorb_settings()) });
         } else if (request.type === "bitmap") {
             const file = bitmapFile(request);
             postMessage({ id: request.id, file }, [file]);

@@ -1,0 +1,113 @@
+// The page's painters: a set of workers, each with an instance of the core of its own, that
+// paint a picture in bands of rows and join them. Nothing is shared between them but messages,
+// so the page needs no special server headers; the picture never depends on their number.
+
+// Below this many pixels a picture goes out in one band per worker; above it in four per
+// worker, so that a worker that finishes early takes another and the bar moves.
+const smallPicture = 1 << 21;
+
+export class PainterPool {
+    // count workers, all started from one compilation of the module.
+    static async start(count) {
+        const response = await fetch("dappleorb.wasm");
+        if (!response.ok) throw new Error(`dappleorb.wasm: ${response.status}`);
+        const module = await WebAssembly.compile(await response.arrayBuffer());
+        const workers = await Promise.all(Array.from({ length: count }, () => new Promise(
+            (resolve, reject) => {
+                const worker = new Worker("worker.js");
+                worker.onmessage = (event) => {
+                    if (event.data.type === "ready") resolve(worker);
+                    else reject(new Error(event.data.error));
+                };
+                worker.onerror = (event) => reject(new Error(event.message));
+                worker.postMessage({ type: "start", module });
+            })));
+        return new PainterPool(workers);
+    }
+
+    constructor(workers) {
+        this.workers = workers;
+        this.nextId = 1;
+        this.waiting = new Map();
+        for (const worker of workers) {
+            worker.onmessage = (event) => {
+                const { id } = event.data;
+                const settle = this.waiting.get(id);
+                this.waiting.delete(id);
+                if (settle) settle(event.data);
+            };
+        }
+    }
+
+    get size() {
+        return this.workers.length;
+    }
+
+    ask(worker, message, transfer = []) {
+        const id = this.nextId++;
+        return new Promise((resolve, reject) => {
+            this.waiting.set(id, (reply) => {
+                if (reply.error) reject(new Error(reply.error));
+                else resolve(reply);
+            });
+            worker.postMessage({ ...message, id }, transfer);
+        });
+    }
+
+    // The window's settings table, as the core holds it.
+    async settings() {
+        const reply = await this.ask(this.workers[0], { type: "settings" });
+        return JSON.parse(reply.settings);
+    }
+
+    // The bands of the region's rows: whole block rows of the picture each, so that no block
+    // row is measured twice, about the same height, at least one per worker where there are
+    // enough rows.
+    bands(job) {
+        const rows = job.regionHeight;
+        const perWorker = job.regionWidth * rows < smallPicture ? 1 : 4;
+        const wanted = Math.max(1, Math.min(rows, this.size * perWorker));
+        const height = Math.ceil(rows / wanted);
+        const bands = [];
+        for (let top = 0; top < rows;) {
+            // The next block row's top at or after top + height, in the region's rows.
+            const picturesRow = job.regionTop + top + height;
+            const aligned = Math.ceil(picturesRow / job.step) * job.step - job.regionTop;
+            const bottom = Math.min(rows, Math.max(top + 1, aligned));
+            bands.push([top, bottom]);
+            top = bottom;
+        }
+        return bands;
+    }
+
+    // The job's region as canvas pixels (red, green, blue, alpha bytes), painted band by band
+    // on all workers. progress(rowsDone, rows) follows the bands as they come in.
+    paint(job, progress = () => {}) {
+        const pixels = new Uint8ClampedArray(job.regionWidth * job.regionHeight * 4);
+        const queue = this.bands(job);
+        let rowsDone = 0;
+        let failed = false;
+        const rowBytes = job.regionWidth * 4;
+        const run = async (worker) => {
+            while (queue.length && !failed) {
+                const [top, bottom] = queue.shift();
+                const reply = await this.ask(worker, { type: "rows", job, top, bottom });
+                pixels.set(new Uint8Array(reply.pixels), top * rowBytes);
+                rowsDone += bottom - top;
+                progress(rowsDone, job.regionHeight);
+            }
+        };
+        return Promise.all(this.workers.map((worker) => run(worker).catch((error) => {
+            failed = true;
+            throw error;
+        }))).then(() => pixels);
+    }
+
+    // The bitmap file of a width x height picture of canvas pixels, as Save writes it.
+    async bitmap(width, height, pixels) {
+        const copy = pixels.slice().buffer;
+        const reply = await this.ask(this.workers[0], { type: "bitmap", width, height,
+            pixels: copy }, [copy]);
+        return reply.file;
+    }
+}
