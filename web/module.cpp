@@ -61,8 +61,8 @@ const FastDrawPlan& planFor(const PictureKey& key) {
         // The first Draw of a window whose generator was seeded with this seed, as the
         // renderer paints it.
         RandomSource random(key.seed);
-        DrawJob job = prepareDraw(key.width, key.height, key.step, key.seedCount, key.channels,
-                                  random);
+        DrawJob job =
+            prepareDraw(key.width, key.height, key.step, key.seedCount, key.channels, random);
         job.tileable = key.tileable;
         cached.plan = std::make_unique<FastDrawPlan>(job, key.width, key.height);
         cached.key = key;
@@ -112,8 +112,7 @@ EMSCRIPTEN_KEEPALIVE const char* dappleorb_settings() {
             }
             // The names and captions hold no quote, backslash or control character.
             json += "{\"name\":\"" + std::string(rule.name) + "\",\"caption\":\"" +
-                    std::string(rule.caption) +
-                    "\",\"minimum\":" + std::to_string(rule.minimum) +
+                    std::string(rule.caption) + "\",\"minimum\":" + std::to_string(rule.minimum) +
                     ",\"maximum\":" + std::to_string(rule.maximum) +
                     ",\"initial\":" + std::to_string(rule.initial) +
                     ",\"lineStep\":" + std::to_string(rule.lineStep) +
@@ -145,14 +144,11 @@ EMSCRIPTEN_KEEPALIVE const char* dappleorb_error() {
 // written row after row to out as a canvas holds its pixels: the bytes red, green, blue and an
 // opaque alpha, which read as a little-endian word are the colour value with 0xFF on top.
 // False, with dappleorb_error, when the job cannot be painted.
-EMSCRIPTEN_KEEPALIVE bool dappleorb_paint_rows(std::int32_t width, std::int32_t height,
-                                               std::int32_t step, std::int32_t seedCount,
-                                               std::int32_t r, std::int32_t g, std::int32_t b,
-                                               std::uint32_t seedLow, std::uint32_t seedHigh,
-                                               bool tileable, double regionLeft, double regionTop,
-                                               std::int32_t regionWidth, std::int32_t regionHeight,
-                                               std::int32_t rowsTop, std::int32_t rowsBottom,
-                                               ColourValue* out) {
+EMSCRIPTEN_KEEPALIVE bool dappleorb_paint_rows(
+    std::int32_t width, std::int32_t height, std::int32_t step, std::int32_t seedCount,
+    std::int32_t r, std::int32_t g, std::int32_t b, std::uint32_t seedLow, std::uint32_t seedHigh,
+    bool tileable, double regionLeft, double regionTop, std::int32_t regionWidth,
+    std::int32_t regionHeight, std::int32_t rowsTop, std::int32_t rowsBottom, ColourValue* out) {
     return guarded([&] {
         if (rowsTop < 0 || rowsBottom < rowsTop || rowsBottom > regionHeight) {
             throw std::invalid_argument("the rows lie outside the region");
@@ -179,9 +175,8 @@ EMSCRIPTEN_KEEPALIVE bool dappleorb_paint_rows(std::int32_t width, std::int32_t 
 // The width x height picture, held as dappleorb_paint_rows writes it (the alpha byte is
 // dropped), as the bitmap file that Save writes, at depth 32. Returns the file's bytes
 // (dappleorb_file_size of them, valid until the next call), or null with dappleorb_error.
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* dappleorb_bitmap_file(const ColourValue* pixels,
-                                                               std::int32_t width,
-                                                               std::int32_t height) {
+EMSCRIPTEN_KEEPALIVE const std::uint8_t*
+dappleorb_bitmap_file(const ColourValue* pixels, std::int32_t width, std::int32_t height) {
     lastFile.clear();
     lastFile.shrink_to_fit();
     const bool done = guarded([&] {

@@ -34,7 +34,7 @@ after(async () => {
 });
 
 // The page at the address's query, once it has started (and painted, if the address names a
-// seed). Requests go into the returned list.
+// good seed). Requests go into the returned list.
 async function openPage(query = "", workers = null) {
     const page = await browser.context.newPage();
     const requests = [];
@@ -46,9 +46,9 @@ async function openPage(query = "", workers = null) {
         }, workers);
     }
     await page.goto(base + "index.html" + query);
-    const painted = new URLSearchParams(query).has("seed");
-    await page.waitForFunction((wanted) => wanted.includes(document.body.dataset.state),
-        painted ? ["painted", "failed", "refused"] : ["ready", "painted", "failed", "refused"]);
+    // A page that paints at once goes from ready to painting in the same task.
+    await page.waitForFunction(() =>
+        ["ready", "painted", "failed", "refused"].includes(document.body.dataset.state));
     return { page, requests };
 }
 
@@ -269,31 +269,33 @@ describe("the address", () => {
         await again.page.close();
     });
 
-    // [query, the settings the page takes, what its notice says]
+    // [query, the settings the page takes, what its notice says, the state it is in]: a link
+    // paints at once only with a good seed and a picture the page can paint.
     const bad = [
-        ["?step=12", { step: "9" }, /step: "12" is out of range \(1 to 9\); 9 is used/],
-        ["?step=0&seeds=-4", { step: "1", seeds: "1" }, /step: "0" is out of range.*\n.*seeds: "-4"/],
-        ["?seeds=abc", { seeds: "3" }, /seeds: "abc" is not a number; 3 is used/],
-        ["?seeds=2.6", { seeds: "3" }, /not a whole number; 3 is used/],
-        ["?rgb=7,0,x", { r: "6", g: "1", b: "2" }, /rgb R: "7" is out of range.*\n.*rgb G.*\n.*rgb B: "x" is not a number/],
-        ["?rgb=5", { r: "1", g: "4", b: "2" }, /rgb: "5" is not three settings/],
-        ["?width=0&height=99999999999", { width: "1", height: "2147483647" }, /width: "0" is out of range.*\n.*height/],
-        ["?seed=18446744073709551616", { seed: "18446744073709551615" }, /seed: .* is out of range/],
-        ["?seed=-1", {}, /seed: "-1" is not a number; a new seed is taken from the clock/],
-        ["?tileable=maybe", { tileable: false }, /tileable: "maybe" is neither on nor off/],
+        ["?step=12", { step: "9" }, /step: "12" is out of range \(1 to 9\); 9 is used/, "ready"],
+        ["?step=0&seeds=-4", { step: "1", seeds: "1" }, /step: "0" is out of range.*\n.*seeds: "-4"/, "ready"],
+        ["?seeds=abc", { seeds: "3" }, /seeds: "abc" is not a number; 3 is used/, "ready"],
+        ["?seeds=2.6", { seeds: "3" }, /not a whole number; 3 is used/, "ready"],
+        ["?rgb=7,0,x", { r: "6", g: "1", b: "2" }, /rgb R: "7" is out of range.*\n.*rgb G.*\n.*rgb B: "x" is not a number/, "ready"],
+        ["?rgb=5", { r: "1", g: "4", b: "2" }, /rgb: "5" is not three settings/, "ready"],
+        ["?width=0&height=99999999999", { width: "1", height: "2147483647" }, /width: "0" is out of range.*\n.*height/, "ready"],
+        ["?seed=18446744073709551616", { seed: "18446744073709551615" }, /seed: .* is out of range/, "painted"],
+        ["?seed=-1", {}, /seed: "-1" is not a number; a new seed is taken from the clock/, "ready"],
+        ["?tileable=maybe", { tileable: false }, /tileable: "maybe" is neither on nor off/, "ready"],
         ["?tileable=1&width=505&height=400&step=3", { width: "504", height: "399", tileable: true },
-            /must be multiples of the step 3; 504 x 399 is used/],
-        ["?region=10,10,1000,1000", { region: "0,0,504,400" }, /does not lie inside the 504 x 400 picture/],
-        ["?region=1,2,3", { region: "" }, /region: "1,2,3" is not four whole numbers/],
-        ["?colour=red", {}, /"colour" is no setting of this page/],
+            /must be multiples of the step 3; 504 x 399 is used/, "ready"],
+        ["?region=10,10,1000,1000", { region: "0,0,504,400" }, /does not lie inside the 504 x 400 picture/, "ready"],
+        ["?region=1,2,3", { region: "" }, /region: "1,2,3" is not four whole numbers/, "ready"],
+        ["?colour=red", {}, /"colour" is no setting of this page/, "ready"],
         ["?width=20000&height=20000&seed=5", { width: "20000", height: "20000" },
-            /A 20000 x 20000 picture is more than this page can paint at once/],
+            /A 20000 x 20000 picture is more than this page can paint at once/, "refused"],
     ];
 
-    for (const [query, settings, notice] of bad) {
+    for (const [query, settings, notice, state] of bad) {
         test(`a bad address: ${query}`, async () => {
             const { page, requests } = await openPage(query);
             assert.match(await text(page, "#notice"), notice);
+            assert.equal(await page.evaluate(() => document.body.dataset.state), state);
             for (const [name, value] of Object.entries(settings)) {
                 const shown = typeof value === "boolean"
                     ? await page.isChecked(`#${name}`) : await page.inputValue(`#${name}`);
