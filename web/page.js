@@ -13,7 +13,7 @@ const fieldNames = ["width", "height", "seed", "region"];
 let pool = null;
 let table = null;
 let settings = null;
-// The picture of the last Draw, as the canvas shows it: {width, height, pixels}.
+// The picture of the last Draw, as the canvas shows it: {width, height, bands}.
 let picture = null;
 let painting = false;
 
@@ -91,6 +91,15 @@ function tabRound(event) {
     }
 }
 
+function showPicture(canvas, { width, height, bands }) {
+    canvas.width = width;
+    canvas.height = height;
+    const context = canvas.getContext("2d");
+    for (const { top, bottom, pixels } of bands) {
+        context.putImageData(new ImageData(pixels, width, bottom - top), 0, top);
+    }
+}
+
 async function draw() {
     if (painting) return;
     const problem = sizeProblem(settings);
@@ -104,20 +113,32 @@ async function draw() {
     const job = jobOf(settings);
     const bar = byId("progress");
     bar.value = 0;
+    // The canvas takes the new size with the first band; a Draw that fails puts the last
+    // picture back, so that the canvas always shows what Save writes.
+    const canvas = byId("picture");
+    const context = canvas.getContext("2d");
+    let sized = false;
     try {
-        const pixels = await pool.paint(job, (done, rows) => {
-            bar.max = rows;
-            bar.value = done;
+        const bands = await pool.paint(job, {
+            band: ({ top, bottom, pixels }) => {
+                if (!sized) {
+                    canvas.width = job.regionWidth;
+                    canvas.height = job.regionHeight;
+                    sized = true;
+                }
+                context.putImageData(new ImageData(pixels, job.regionWidth, bottom - top), 0, top);
+            },
+            progress: (done, rows) => {
+                bar.max = rows;
+                bar.value = done;
+            },
         });
-        const canvas = byId("picture");
-        canvas.width = job.regionWidth;
-        canvas.height = job.regionHeight;
-        canvas.getContext("2d").putImageData(
-            new ImageData(pixels, job.regionWidth, job.regionHeight), 0, 0);
         canvas.hidden = false;
-        picture = { width: job.regionWidth, height: job.regionHeight, pixels };
+        picture = { width: job.regionWidth, height: job.regionHeight, bands };
         document.body.dataset.state = "painted";
     } catch (error) {
+        if (sized && picture) showPicture(canvas, picture);
+        else if (sized) canvas.hidden = true;
         say([`The picture could not be painted: ${error.message}.`]);
         document.body.dataset.state = "failed";
     } finally {
@@ -138,7 +159,7 @@ function download(blob, name) {
 async function save() {
     if (!picture) return;
     try {
-        const file = await pool.bitmap(picture.width, picture.height, picture.pixels);
+        const file = await pool.bitmap(picture.width, picture.height, picture.bands);
         download(new Blob([file], { type: "image/bmp" }), "dappleorb.bmp");
     } catch (error) {
         say([`The bitmap could not be made: ${error.message}.`]);

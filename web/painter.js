@@ -81,33 +81,36 @@ export class PainterPool {
     }
 
     // The job's region as canvas pixels (red, green, blue, alpha bytes), painted band by band
-    // on all workers. progress(rowsDone, rows) follows the bands as they come in.
-    paint(job, progress = () => {}) {
-        const pixels = new Uint8ClampedArray(job.regionWidth * job.regionHeight * 4);
-        const queue = this.bands(job);
+    // on all workers: resolves to the bands, {top, bottom, pixels} in the order of their rows.
+    // band(band) and progress(rowsDone, rows) follow the bands as they come in.
+    paint(job, { band = () => {}, progress = () => {} } = {}) {
+        const bands = this.bands(job).map(([top, bottom]) => ({ top, bottom, pixels: null }));
+        const queue = [...bands];
         let rowsDone = 0;
         let failed = false;
-        const rowBytes = job.regionWidth * 4;
         const run = async (worker) => {
             while (queue.length && !failed) {
-                const [top, bottom] = queue.shift();
-                const reply = await this.ask(worker, { type: "rows", job, top, bottom });
-                pixels.set(new Uint8Array(reply.pixels), top * rowBytes);
-                rowsDone += bottom - top;
+                const next = queue.shift();
+                const reply = await this.ask(worker,
+                    { type: "rows", job, top: next.top, bottom: next.bottom });
+                next.pixels = new Uint8ClampedArray(reply.pixels);
+                rowsDone += next.bottom - next.top;
+                band(next);
                 progress(rowsDone, job.regionHeight);
             }
         };
         return Promise.all(this.workers.map((worker) => run(worker).catch((error) => {
             failed = true;
             throw error;
-        }))).then(() => pixels);
+        }))).then(() => bands);
     }
 
-    // The bitmap file of a width x height picture of canvas pixels, as Save writes it.
-    async bitmap(width, height, pixels) {
-        const copy = pixels.slice().buffer;
+    // The bitmap file of a width x height picture in bands of canvas pixels, as Save writes it.
+    async bitmap(width, height, bands) {
+        const joined = new Uint8Array(width * height * 4);
+        for (const { top, pixels } of bands) joined.set(pixels, top * width * 4);
         const reply = await this.ask(this.workers[0], { type: "bitmap", width, height,
-            pixels: copy }, [copy]);
+            pixels: joined.buffer }, [joined.buffer]);
         return reply.file;
     }
 }

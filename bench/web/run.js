@@ -25,7 +25,7 @@ const median = (values) => {
 const ms = (value) => value.toFixed(value < 10 ? 2 : 1);
 
 function nativeTimes() {
-    const run = spawnSync(nativeBench, ["--benchmark_filter=^fast(1|2|all)/3840x2160/s1/n99$",
+    const run = spawnSync(nativeBench, ["--benchmark_filter=^fast(1|2|all)/3840x2160/s1/n99/",
         `--benchmark_repetitions=${repetitions}`, "--benchmark_report_aggregates_only=true",
         "--benchmark_format=json"], { encoding: "utf8", maxBuffer: 1 << 26 });
     if (run.status !== 0) throw new Error(`native benchmark: ${run.stderr}`);
