@@ -1,9 +1,13 @@
 // The window program: takes nothing from the command line and ends when its window closes.
 #include "application.h"
+#include "failure_report.h"
 #include "main_window.h"
+#include "message_boxes.h"
 
 #include <QApplication>
+#include <QScreen>
 
+#include <cstdio>
 #include <memory>
 
 int main(int argc, char* argv[]) {
@@ -13,12 +17,19 @@ int main(int argc, char* argv[]) {
     char* qtArguments[] = {argc > 0 && argv[0] != nullptr ? argv[0] : fallbackName, nullptr};
     int qtArgumentCount = 1;
     QApplication application(qtArgumentCount, qtArguments);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        if (const auto refusal = unpaintableDisplayMessage(screen->depth())) {
+            std::fprintf(stderr, "%s\n", refusal->c_str());
+            return 1;
+        }
+    }
     setUpApplication();
     std::unique_ptr<MainWindow> mainWindow;
     try {
         mainWindow = std::make_unique<MainWindow>();
-    } catch (const std::exception& failure) {
-        reportFailure(QString::fromUtf8(failure.what()));
+    } catch (...) {
+        dappleorb::FailureBoxOnQt box(nullptr);
+        dappleorb::window::reportCurrentFailure(box);
         return 1;
     }
     mainWindow->show();
