@@ -37,7 +37,12 @@ function show() {
     const region = settings.region;
     byId("region").value = region ? `${region.left},${region.top},${region.width},${region.height}` : "";
     byId("command").textContent = commandLine(settings);
-    history.replaceState(null, "", addressOf(settings) + location.hash);
+    try {
+        history.replaceState(null, "", addressOf(settings) + location.hash);
+    } catch {
+        // Browsers limit how often a page may change its address (a dragged bar changes it
+        // at every step); the next change writes it.
+    }
 }
 
 // The settings read again from the bars and fields, to the nearest valid ones.
@@ -202,6 +207,8 @@ async function start() {
     byId("save").addEventListener("click", save);
     byId("png").addEventListener("click", savePng);
     document.addEventListener("keydown", tabRound);
+    // Enter in a field takes its value (the change event), never submits the form.
+    byId("more").addEventListener("submit", (event) => event.preventDefault());
 
     const result = readAddress(location.search, table);
     const linked = result.settings.seed !== null;

@@ -99,7 +99,10 @@ export class PainterPool {
                 progress(rowsDone, job.regionHeight);
             }
         };
-        return Promise.all(this.workers.map((worker) => run(worker).catch((error) => {
+        // Two requests in flight for each worker, so that it starts its next band while the
+        // last one travels to the page.
+        const runs = this.workers.flatMap((worker) => [run(worker), run(worker)]);
+        return Promise.all(runs.map((running) => running.catch((error) => {
             failed = true;
             throw error;
         }))).then(() => bands);
