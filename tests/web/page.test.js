@@ -222,6 +222,7 @@ describe("Draw paints the renderer's pixels", () => {
             const expectedFile = renderNative(rendererArguments(job));
             const expected = bitmapPixels(expectedFile);
             assert.equal(firstDifference(await canvasPixels(page), expected), null, "canvas");
+            assert.equal(await page.$eval("#progress", (bar) => bar.position), 1, "a full bar");
             const bitmap = await downloadOf(page, "#save");
             assert.equal(bitmap.name, "dappleorb.bmp");
             assert.ok(bitmap.file.equals(expectedFile), "the bitmap equals the renderer's --depth 32");
@@ -251,7 +252,8 @@ describe("the address", () => {
         await page.fill("#seed", "987654321987654321");
         await page.press("#seed", "Tab");
         await page.fill("#region", "10,20,300,100");
-        await page.press("#region", "Tab");
+        // Enter takes a field's value as Tab does, and submits nothing.
+        await page.press("#region", "Enter");
         await draw(page);
         const first = await canvasPixels(page);
         const address = page.url();
