@@ -3,7 +3,8 @@
 // workers (painter.js); this thread only keeps the settings, the address and the canvas.
 import { PainterPool } from "./painter.js";
 import {
-    addressOf, clockSeed, commandLine, jobOf, paintedPart, readAddress, readSettings, sizeProblem,
+    addressOf, clockSeed, commandLine, jobOf, paintedPart, readAddress, readSettings, regionText,
+    sizeProblem,
 } from "./settings.js";
 
 const byId = (id) => document.getElementById(id);
@@ -34,8 +35,7 @@ function show() {
     byId("height").value = settings.height;
     byId("seed").value = settings.seed;
     byId("tileable").checked = settings.tileable;
-    const region = settings.region;
-    byId("region").value = region ? `${region.left},${region.top},${region.width},${region.height}` : "";
+    byId("region").value = settings.region ? regionText(settings.region) : "";
     byId("command").textContent = commandLine(settings);
     try {
         history.replaceState(null, "", addressOf(settings) + location.hash);

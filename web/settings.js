@@ -151,7 +151,8 @@ export function readAddress(search, table) {
     return result;
 }
 
-function regionText(region) {
+// A region as the address and the renderer write it: X,Y,W,H.
+export function regionText(region) {
     return `${region.left},${region.top},${region.width},${region.height}`;
 }
 
