@@ -2,9 +2,10 @@
 // paint a picture in bands of rows and join them. Nothing is shared between them but messages,
 // so the page needs no special server headers; the picture never depends on their number.
 
-// Below this many pixels a picture goes out in one band per worker; above it in four per
-// worker, so that a worker that finishes early takes another and the bar moves.
-const smallPicture = 1 << 21;
+// Where each worker has fewer pixels than this to paint, a picture goes out in one band per
+// worker; otherwise in four per worker, so that a worker that finishes early takes another and
+// the bar moves.
+const smallShare = 1 << 21;
 
 export class PainterPool {
     // count workers, all started from one compilation of the module.
@@ -65,7 +66,7 @@ export class PainterPool {
     // enough rows.
     bands(job) {
         const rows = job.regionHeight;
-        const perWorker = job.regionWidth * rows < smallPicture ? 1 : 4;
+        const perWorker = (job.regionWidth * rows) / this.size < smallShare ? 1 : 4;
         const wanted = Math.max(1, Math.min(rows, this.size * perWorker));
         const height = Math.ceil(rows / wanted);
         const bands = [];
@@ -101,7 +102,7 @@ export class PainterPool {
         };
         // Two requests in flight for each worker, so that it starts its next band while the
         // last one travels to the page.
-        const runs = this.workers.flatMap((worker) => [run(worker), run(worker)]);
+        const runs = [...this.workers.map(run), ...this.workers.map(run)];
         return Promise.all(runs.map((running) => running.catch((error) => {
             failed = true;
             throw error;

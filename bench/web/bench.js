@@ -6,7 +6,9 @@ const workers = Number(new URLSearchParams(location.search).get("workers")) || 1
 const pool = await PainterPool.start(workers);
 
 window.measure = async (job, repetitions) => {
-    await pool.paint(job);
+    // Warm: the browser compiles the module's busiest functions again, optimised, once they
+    // have run a while.
+    for (let i = 0; i < 3; ++i) await pool.paint(job);
     const times = [];
     for (let i = 0; i < repetitions; ++i) {
         const start = performance.now();
