@@ -236,6 +236,47 @@ describe("Draw paints the renderer's pixels", () => {
     }
 });
 
+describe("Draw paints the renderer's pixels for random jobs", () => {
+    // A small generator of its own, so that every run draws the same jobs.
+    let state = 0x2545F4914F6CDD1Dn;
+    const next = (below) => {
+        state ^= state << 13n & 0xFFFFFFFFFFFFFFFFn;
+        state ^= state >> 7n;
+        state ^= state << 17n & 0xFFFFFFFFFFFFFFFFn;
+        return below === undefined ? state : Number(state % BigInt(below));
+    };
+    const jobs = Array.from({ length: 16 }, (_, index) => {
+        const step = 1 + next(9);
+        const tileable = index % 3 === 2;
+        // A tileable picture's sides are whole numbers of blocks.
+        const side = (most) => (tileable ? step * (1 + next(Math.floor(most / step))) : 1 + next(most));
+        const width = side(1200);
+        const height = side(900);
+        const parameters = new URLSearchParams({
+            width, height, step, seeds: 1 + next(99),
+            rgb: `${1 + next(6)},${1 + next(6)},${1 + next(6)}`, seed: next().toString(),
+        });
+        if (tileable) parameters.set("tileable", "1");
+        if (index % 4 === 1) {
+            const w = 1 + next(width);
+            const h = 1 + next(height);
+            const left = tileable ? next(3 * width) : next(width - w + 1);
+            const top = tileable ? next(3 * height) : next(height - h + 1);
+            parameters.set("region", `${left},${top},${w},${h}`);
+        }
+        return parameters.toString().replaceAll("%2C", ",");
+    });
+
+    for (const [index, job] of jobs.entries()) {
+        test(job, async () => {
+            const { page } = await openPage(`?${job}`, 1 + (index % 7));
+            const expected = bitmapPixels(renderNative(rendererArguments(job)));
+            assert.equal(firstDifference(await canvasPixels(page), expected), null);
+            await page.close();
+        });
+    }
+});
+
 describe("the address", () => {
     test("a page's address paints its picture again", async () => {
         const { page } = await openPage();
