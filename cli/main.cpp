@@ -66,7 +66,7 @@ std::uint64_t physicalMemoryBytes() {
 
 std::unique_ptr<RowEncoder> makeEncoder(const RenderOptions& options, unsigned threads,
                                         OutputStream& out) {
-#if DAPPLEORB_CLI_HAVE_PNG
+#if DAPPLEORB_HAVE_PNG
     if (options.format == OutputFormat::Png) {
         return makePngEncoder(out, options.outputRegion().width, options.outputRegion().height,
                               options.compression, threads);
@@ -109,7 +109,7 @@ int run(int argc, char** argv) {
         return complain(kBadInput,
                         "-o -: standard output is a terminal; send it to a file or a pipe");
     }
-#if !DAPPLEORB_CLI_HAVE_PNG
+#if !DAPPLEORB_HAVE_PNG
     if (options.format == OutputFormat::Png) {
         return complain(kBadInput,
                         "-o: this build writes no .png files (it was made without zlib)");

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace dappleorb::cli {
+namespace dappleorb {
 namespace {
 
 using testing::FailingStream;
@@ -99,4 +99,4 @@ TEST(PngEncoder, RowsBeyondThePictureOrMissingAreRefused) {
 }
 
 } // namespace
-} // namespace dappleorb::cli
+} // namespace dappleorb

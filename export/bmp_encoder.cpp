@@ -2,7 +2,7 @@
 
 #include "bmp_writer.h"
 
-namespace dappleorb::cli {
+namespace dappleorb {
 
 namespace {
 
@@ -26,4 +26,4 @@ std::unique_ptr<RowEncoder> makeBmpEncoder(OutputStream& out, std::int32_t width
     return std::make_unique<BmpEncoder>(out, width, height, depth);
 }
 
-} // namespace dappleorb::cli
+} // namespace dappleorb

@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace dappleorb::cli {
+namespace dappleorb {
 
 namespace {
 
@@ -325,4 +325,4 @@ std::unique_ptr<RowEncoder> makePngEncoder(OutputStream& out, std::int32_t width
     return std::make_unique<PngEncoder>(out, width, height, compressionLevel, threads);
 }
 
-} // namespace dappleorb::cli
+} // namespace dappleorb

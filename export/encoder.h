@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-namespace dappleorb::cli {
+namespace dappleorb {
 
 class RowEncoder {
   public:
@@ -29,7 +29,7 @@ class RowEncoder {
     virtual void finish() = 0;
 };
 
-#if DAPPLEORB_CLI_HAVE_PNG
+#if DAPPLEORB_HAVE_PNG
 // 8-bit RGB, no interlacing; the headers are written at once. Each band is compressed on up to
 // `threads` threads (0 = all); the file's bytes depend on the picture and the level alone.
 // What the stream throws comes through unchanged.
@@ -42,4 +42,4 @@ std::unique_ptr<RowEncoder> makePngEncoder(OutputStream& out, std::int32_t width
 std::unique_ptr<RowEncoder> makeBmpEncoder(OutputStream& out, std::int32_t width,
                                            std::int32_t height, int depth);
 
-} // namespace dappleorb::cli
+} // namespace dappleorb

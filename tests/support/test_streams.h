@@ -4,6 +4,7 @@
 
 #include "output_stream.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -11,10 +12,7 @@ namespace dappleorb::testing {
 
 class MemoryStream : public OutputStream {
   public:
-    void write(const void* data, std::size_t size) override {
-        const auto* bytes = static_cast<const std::uint8_t*>(data);
-        bytes_.insert(bytes_.end(), bytes, bytes + size);
-    }
+    void write(const void* data, std::size_t size) override;
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
 
   private:
@@ -26,16 +24,7 @@ class MemoryStream : public OutputStream {
 class FailingStream : public OutputStream {
   public:
     FailingStream(OutputStream& next, std::size_t limit) : next_(next), limit_(limit) {}
-    void write(const void* data, std::size_t size) override {
-        const std::size_t room = limit_ - passed_;
-        if (size > room) {
-            next_.write(data, room);
-            passed_ = limit_;
-            throw StreamWriteError();
-        }
-        next_.write(data, size);
-        passed_ += size;
-    }
+    void write(const void* data, std::size_t size) override;
 
   private:
     OutputStream& next_;

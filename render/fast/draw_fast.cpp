@@ -410,11 +410,7 @@ void FastDrawPlan::paint(Picture& picture, DrawProgress* progress, unsigned thre
         drawReference(plan.job, picture, progress);
         return;
     }
-    const std::int64_t maximum = progressMaximum(plan.width, plan.height, plan.step);
-    if (progress) {
-        progress->setPosition(0);
-        progress->setMaximum(maximum);
-    }
+    const std::int64_t maximum = beginProgress(progress, plan.width, plan.height, plan.step);
     std::int64_t lastRequest = 0;
     std::atomic<std::int64_t> blocksDone{0};
     // A bar of a few hundred pixels cannot show steps much finer than a percent.
@@ -429,7 +425,7 @@ void FastDrawPlan::paint(Picture& picture, DrawProgress* progress, unsigned thre
         if (!last && done - lastReportedBlocks < reportEvery) {
             return;
         }
-        const std::int64_t position = progressRequest(done / 10, maximum);
+        const std::int64_t position = progressAfter(done, maximum);
         if (position > lastRequest) {
             progress->setPosition(position);
             lastRequest = position;
