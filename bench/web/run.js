@@ -13,6 +13,7 @@ const { launchBrowser, scratchFolder, serve } = require("../../tests/web/harness
 
 const [site, nativeBench] = process.argv.slice(2);
 const repetitions = Number(process.env.DAPPLEORB_BENCH_REPETITIONS || 5);
+const rounds = 3;
 // The native benchmark's job: its seed and the window's channel settings.
 const seed = 20261221;
 const hardwareThreads = os.availableParallelism?.() ?? os.cpus().length;
@@ -24,8 +25,9 @@ const median = (values) => {
 };
 const ms = (value) => value.toFixed(value < 10 ? 2 : 1);
 
-function nativeTimes() {
-    const run = spawnSync(nativeBench, ["--benchmark_filter=^fast(1|2|all)/3840x2160/s1/n99/",
+// The native engine's median times by thread count, from the benchmark's own repetitions.
+function nativeTimes(variants) {
+    const run = spawnSync(nativeBench, [`--benchmark_filter=^(${variants})/3840x2160/s1/n99/`,
         `--benchmark_repetitions=${repetitions}`, "--benchmark_report_aggregates_only=true",
         "--benchmark_format=json"], { encoding: "utf8", maxBuffer: 1 << 26 });
     if (run.status !== 0) throw new Error(`native benchmark: ${run.stderr}`);
@@ -104,7 +106,8 @@ async function main() {
     const server = await serve(scratch.folder);
     const browser = await launchBrowser();
     try {
-        console.log(`hardware threads: ${hardwareThreads}; medians of ${repetitions}`);
+        console.log(`hardware threads: ${hardwareThreads}; medians of ${repetitions} ` +
+            `(the ratios: of ${rounds} rounds, with their range)`);
         console.log("\n704x600, step 1, 99 seeds: from the click on Draw (ms)");
         console.log("| workers | to the canvas | to the next frame |\n|---|---|---|");
         for (const workers of [1, 2, 4, hardwareThreads]) {
@@ -113,13 +116,21 @@ async function main() {
             console.log(`| ${workers} | ${ms(median(canvas))} | ${ms(median(frame))} |`);
         }
 
-        const native = nativeTimes();
+        // The native engine and the page take turns, a few rounds, so that a change in the
+        // machine's load between them weighs on both alike.
         console.log("\n3840x2160, step 1, 99 seeds: the paint (ms)");
         console.log("| threads | native | page | page/native |\n|---|---|---|---|");
-        for (const threads of Object.keys(native).map(Number).sort((a, b) => a - b)) {
-            const page = await pagePaint(browser.context, server.origin, threads);
-            console.log(`| ${threads} | ${ms(native[threads])} | ${ms(page)} | ` +
-                `${(page / native[threads]).toFixed(2)} |`);
+        for (const [threads, variant] of [[1, "fast1"], [2, "fast2"], [hardwareThreads, "fastall"]]) {
+            const native = [];
+            const page = [];
+            for (let round = 0; round < rounds; ++round) {
+                native.push(nativeTimes(variant)[threads]);
+                page.push(await pagePaint(browser.context, server.origin, threads));
+            }
+            const ratios = page.map((time, i) => time / native[i]);
+            console.log(`| ${threads} | ${ms(median(native))} | ${ms(median(page))} | ` +
+                `${median(ratios).toFixed(2)} (${Math.min(...ratios).toFixed(2)} to ` +
+                `${Math.max(...ratios).toFixed(2)}) |`);
         }
 
         const { plain, compressed } = siteBytes(site);
