@@ -11,7 +11,6 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include <stdexcept>
 #include <system_error>
 #include <thread>
 #endif
@@ -80,8 +79,7 @@ void handleInterrupts() {
         std::thread(takeInterrupts, signals).detach();
     } catch (const std::system_error& error) {
         pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
-        throw std::runtime_error(std::string("cannot start the thread that takes interrupts: ") +
-                                 error.code().message());
+        throw std::system_error(error.code(), "cannot start the thread that takes interrupts");
     }
 #endif
 }

@@ -16,7 +16,7 @@ namespace dappleorb::cli {
 
 // Installs the interrupt handling. Called once, at the start of main, before any other thread
 // exists: on POSIX the signals are then taken by one thread of their own, which every later
-// thread leaves them to. Throws std::runtime_error naming that thread when it cannot be
+// thread leaves them to. Throws std::system_error naming that thread when it cannot be
 // started, and std::bad_alloc.
 void handleInterrupts();
 

@@ -76,10 +76,19 @@ std::string regionProblem(const DrawJob& job, std::int32_t width, std::int32_t h
 // (width div step) * (height div step).
 std::int64_t progressMaximum(std::int32_t width, std::int32_t height, std::int32_t step);
 
-// The position the walk asks the bar for after its block 10 * request (request >= 1): the held
-// position + 10, where the bar holds each request within 0 and maximum, that is
-// min(10 * request, maximum + 10).
-std::int64_t progressRequest(std::int64_t request, std::int64_t maximum);
+// Tells progress, where there is one, that a walk of the width x height picture begins:
+// position 0, then the maximum. Returns the maximum.
+std::int64_t beginProgress(DrawProgress* progress, std::int32_t width, std::int32_t height,
+                           std::int32_t step);
+
+// True when the walk asks the bar for a new position after its block number `blocks` (counted
+// from 1): every tenth block.
+bool asksForProgressAfter(std::int64_t blocks);
+
+// The position the walk has last asked the bar for once `blocks` blocks are painted: 0 before the
+// tenth, then after block 10 * n the held position + 10, where the bar holds each request within
+// 0 and maximum, that is min(10 * n, maximum + 10).
+std::int64_t progressAfter(std::int64_t blocks, std::int64_t maximum);
 
 // Number of blocks the walk paints: ceil(width / step) * ceil(height / step).
 std::int64_t blockCount(std::int32_t width, std::int32_t height, std::int32_t step);
@@ -96,6 +105,13 @@ SeedPoint seedAt(Extended x, Extended y);
 // Draw command's order.
 DrawJob prepareDraw(std::int32_t width, std::int32_t height, std::int32_t step,
                     std::int32_t seedCount, const ChannelPositions& channels, RandomSource& random);
+
+// The picture that a seed names: the job of the first Draw of a window whose random source was
+// seeded with `seed`, painted plain or tileable. The renderer and the graph library's operation
+// both paint it, so that one seed gives one picture everywhere.
+DrawJob jobFromSeed(std::int32_t width, std::int32_t height, std::int32_t step,
+                    std::int32_t seedCount, const ChannelPositions& channels, std::uint64_t seed,
+                    bool tileable);
 
 // The square of the distance from a seed to the corner (cornerX, cornerY) as the walk forms it:
 // (sy - cornerY)^2 + (sx - cornerX)^2, each of the five operations rounded to extended.

@@ -12,8 +12,6 @@ namespace dappleorb {
 
 namespace {
 
-constexpr std::int64_t kFarthestRegion = std::int64_t{1} << 62;
-
 Real6 coordinateInPicture(const Real6& coordinate, std::int32_t side) {
     const double value = toDouble(coordinate);
     // An empty picture has nothing to bring a seed into.
@@ -70,42 +68,6 @@ class ReferenceMeasure {
 
 } // namespace
 
-PictureRegion wholePicture(std::int32_t width, std::int32_t height) {
-    return PictureRegion{0, 0, width, height};
-}
-
-std::string regionProblem(const DrawJob& job, std::int32_t width, std::int32_t height,
-                          const PictureRegion& region) {
-    if (job.step < 1) {
-        return "the block side must be at least 1";
-    }
-    if (width < 0 || height < 0) {
-        return "picture size must not be negative";
-    }
-    if (region.width < 0 || region.height < 0) {
-        return "the region's size must not be negative";
-    }
-    const bool empty = region.width == 0 || region.height == 0;
-    if (job.tileable) {
-        if (width % job.step != 0 || height % job.step != 0) {
-            return "a tileable picture's width and height must be multiples of the block side";
-        }
-        if (!empty && (width == 0 || height == 0)) {
-            return "an empty tileable picture has no region to show";
-        }
-        if (region.left < -kFarthestRegion || region.left > kFarthestRegion ||
-            region.top < -kFarthestRegion || region.top > kFarthestRegion) {
-            return "the region lies too far out (beyond 2^62)";
-        }
-        return {};
-    }
-    if (region.left < 0 || region.top < 0 || region.left > width - std::int64_t{region.width} ||
-        region.top > height - std::int64_t{region.height}) {
-        return "the region leaves the picture";
-    }
-    return {};
-}
-
 SeedPoint seedInPicture(const SeedPoint& seed, std::int32_t width, std::int32_t height) {
     const ExtendedModeScope mode;
     return SeedPoint{coordinateInPicture(seed.x, width), coordinateInPicture(seed.y, height)};
@@ -123,50 +85,6 @@ Real6 minDistTileable(std::int32_t x, std::int32_t y, std::span<const SeedPoint>
         }
     }
     return minDist;
-}
-
-std::int64_t progressMaximum(std::int32_t width, std::int32_t height, std::int32_t step) {
-    return static_cast<std::int64_t>(width / step) * static_cast<std::int64_t>(height / step);
-}
-
-std::int64_t progressRequest(std::int64_t request, std::int64_t maximum) {
-    return std::min(10 * request, maximum + 10);
-}
-
-std::int64_t blockCount(std::int32_t width, std::int32_t height, std::int32_t step) {
-    const auto columns = (static_cast<std::int64_t>(width) + step - 1) / step;
-    const auto rows = (static_cast<std::int64_t>(height) + step - 1) / step;
-    return columns * rows;
-}
-
-SeedPoint seedAt(Extended x, Extended y) {
-    SeedPoint seed;
-    store(seed.x, x);
-    store(seed.y, y);
-    return seed;
-}
-
-std::vector<SeedPoint> placeSeeds(RandomSource& random, std::int32_t count, std::int32_t width,
-                                  std::int32_t height) {
-    std::vector<SeedPoint> seeds(static_cast<std::size_t>(std::max(count, 0)));
-    const Extended w = Extended::fromInt(width);
-    const Extended h = Extended::fromInt(height);
-    for (auto& seed : seeds) {
-        store(seed.x, Extended::fromDouble(random.next()) * w);
-        store(seed.y, Extended::fromDouble(random.next()) * h);
-    }
-    return seeds;
-}
-
-DrawJob prepareDraw(std::int32_t width, std::int32_t height, std::int32_t step,
-                    std::int32_t seedCount, const ChannelPositions& channels,
-                    RandomSource& random) {
-    const ExtendedModeScope mode;
-    DrawJob job;
-    job.coefficients = deriveCoefficients(channels);
-    job.step = step;
-    job.seeds = placeSeeds(random, seedCount, width, height);
-    return job;
 }
 
 Real6 minDistReference(std::int32_t x, std::int32_t y, std::span<const SeedPoint> seeds) {
@@ -192,11 +110,7 @@ void drawReference(const DrawJob& job, Picture& picture, DrawProgress* progress)
         throw std::invalid_argument(problem);
     }
     const ReferenceMeasure measure(job, width, height);
-    const std::int64_t maximum = progressMaximum(width, height, step);
-    if (progress) {
-        progress->setPosition(0);
-        progress->setMaximum(maximum);
-    }
+    const std::int64_t maximum = beginProgress(progress, width, height, step);
 
     std::int64_t blocksPainted = 0;
     for (std::int64_t x = 0; x < width; x += step) {
@@ -210,8 +124,8 @@ void drawReference(const DrawJob& job, Picture& picture, DrawProgress* progress)
                 picture.setPixel(cornerX, cornerY, colour);
             }
             ++blocksPainted;
-            if (blocksPainted % 10 == 0 && progress) {
-                progress->setPosition(progressRequest(blocksPainted / 10, maximum));
+            if (progress && asksForProgressAfter(blocksPainted)) {
+                progress->setPosition(progressAfter(blocksPainted, maximum));
             }
         }
     }

@@ -1,0 +1,35 @@
+// Output streams for the tests: one that keeps everything, one that fails after a given number
+// of bytes, as a full disk does.
+#pragma once
+
+#include "output_stream.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace dappleorb::testing {
+
+class MemoryStream : public OutputStream {
+  public:
+    void write(const void* data, std::size_t size) override;
+    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+
+  private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+// Passes on the first limit bytes, then fails: the write that crosses the limit stores only
+// the part below it.
+class FailingStream : public OutputStream {
+  public:
+    FailingStream(OutputStream& next, std::size_t limit) : next_(next), limit_(limit) {}
+    void write(const void* data, std::size_t size) override;
+
+  private:
+    OutputStream& next_;
+    std::size_t limit_;
+    std::size_t passed_ = 0;
+};
+
+} // namespace dappleorb::testing
