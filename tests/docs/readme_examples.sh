@@ -3,7 +3,7 @@
 # folder, with the built renderer and operation: each must succeed, and the pictures they make
 # in docs/ must be byte for byte those in the checkout's docs/, so that running them from the
 # top of the checkout changes no file. Every picture of docs/ that the README shows must come
-# from one of them, except the screenshot of the window.
+# from one of them, except the screenshots of the window and of the web page.
 #
 #   readme_examples.sh README RENDERER GEGL_MODULE_FOLDER
 set -euo pipefail
@@ -15,7 +15,7 @@ readme=$(realpath "$1")
 renderer=$(realpath "$2")
 module_folder=$(realpath "$3")
 checkout_docs=$(dirname "$readme")/docs
-screenshots=(window.png)
+screenshots=(window.png web.png)
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
