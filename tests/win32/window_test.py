@@ -426,11 +426,11 @@ class SettingBarsTest(WindowCase):
         thumb_left, thumb_right = self.thumb(bar)
         y = (top + bottom) // 2
         x = (thumb_left + thumb_right) // 2
-        self.session.xdotool("mousemove", "--sync", str(x), str(y), "mousedown", "1")
+        self.session.xdotool("mousemove", str(x), str(y), "mousedown", "1")
         seen = []
         try:
             for step in range(1, 6):
-                self.session.xdotool("mousemove", "--sync", str(x + 5 * step), str(y))
+                self.session.xdotool("mousemove", str(x + 5 * step), str(y))
                 window = self.wait_window(
                     lambda w: w.position(bar) > (seen[-1] if seen else 3),
                     "the position to follow the thumb")
@@ -478,9 +478,9 @@ class WindowLimitsTest(WindowCase):
                 bottom_frame = int(extents.split("=")[1].split(",")[3])
                 x = field("Absolute upper-left X") + field("Width") - 2
                 y = field("Absolute upper-left Y") + field("Height") + bottom_frame // 2
-                self.session.xdotool("mousemove", "--sync", str(x), str(y), "mousedown", "1")
+                self.session.xdotool("mousemove", str(x), str(y), "mousedown", "1")
                 for step in range(1, 11):
-                    self.session.xdotool("mousemove", "--sync", str(x + drag[0] * step // 10),
+                    self.session.xdotool("mousemove", str(x + drag[0] * step // 10),
                                          str(y + drag[1] * step // 10))
                 self.session.xdotool("mouseup", "1")
                 window = self.wait_window(lambda w: w.outer_size() == list(expected),

@@ -172,7 +172,8 @@ class Session:
         self.xdotool("type", "--delay", "20", text)
 
     def click(self, x, y, button=1):
-        self.xdotool("mousemove", "--sync", str(x), str(y), "click", str(button))
+        # No --sync: it waits for the pointer to move, which it never does when it is there.
+        self.xdotool("mousemove", str(x), str(y), "click", str(button))
 
     def screen_pixels(self, left, top, width, height):
         """The screen's pixels in the rectangle, as rows of (red, green, blue) bytes."""
