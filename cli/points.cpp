@@ -2,6 +2,7 @@
 
 #include "decimal.h"
 #include "extended_mode.h"
+#include "shown_text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -12,6 +13,9 @@
 namespace dappleorb::cli {
 
 namespace {
+
+// A field is shown in a message up to this many bytes.
+constexpr std::size_t kLongestField = 40;
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
@@ -35,29 +39,19 @@ std::vector<std::string_view> fieldsOf(std::string_view line) {
     return fields;
 }
 
-std::string shown(std::string_view text) {
-    constexpr std::size_t kLongest = 40;
-    std::string out;
-    for (char c : text.substr(0, kLongest)) {
-        const auto u = static_cast<unsigned char>(c);
-        out += u >= 0x20 && u < 0x7F ? c : '?';
-    }
-    return "'" + out + (text.size() > kLongest ? "...'" : "'");
-}
-
 // The coordinate as a six-byte real, or the reason it cannot be one.
 std::string readCoordinate(std::string_view text, const char* axis, Real6& target) {
     if (!isDecimalReal(text)) {
-        return std::string(axis) + " " + shown(text) + " is not a decimal number";
+        return std::string(axis) + " " + quoted(text, kLongestField) + " is not a decimal number";
     }
     const std::optional<Extended> value = decimalToExtended(text);
     if (!value) {
-        return std::string(axis) + " " + shown(text) + " is too large";
+        return std::string(axis) + " " + quoted(text, kLongestField) + " is too large";
     }
     try {
         store(target, *value);
     } catch (const FloatingPointOverflow&) {
-        return std::string(axis) + " " + shown(text) +
+        return std::string(axis) + " " + quoted(text, kLongestField) +
                " is too large for a six-byte real (about 1.7e38 at most)";
     }
     return {};
@@ -101,9 +95,9 @@ PointsResult parsePoints(std::string_view text) {
             continue;
         }
         if (fields.size() != 2) {
-            result.error = "line " + std::to_string(lineNumber) +
-                           ": expected two numbers \"x y\", found " +
-                           std::to_string(fields.size()) + " fields";
+            result.error =
+                "line " + std::to_string(lineNumber) + ": expected two numbers \"x y\", found " +
+                std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields");
             break;
         }
         SeedPoint seed;

@@ -44,8 +44,10 @@ std::string ProgressBar::line(std::uint64_t done, std::uint64_t total, double se
     const double fraction =
         total == 0 ? 1.0 : std::min(1.0, static_cast<double>(done) / static_cast<double>(total));
     const int filled = static_cast<int>(fraction * kBarWidth);
-    std::string text = "[" + std::string(static_cast<std::size_t>(filled), '#') +
-                       std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "]";
+    std::string text(1, '[');
+    text.append(static_cast<std::size_t>(filled), '#');
+    text.append(static_cast<std::size_t>(kBarWidth - filled), '.');
+    text += ']';
     char figures[96];
     std::snprintf(figures, sizeof figures, " %3d%%", static_cast<int>(fraction * 100.0));
     text += figures;

@@ -4,7 +4,6 @@
 
 #include "draw.h"
 #include "draw_fast.h"
-#include "random.h"
 
 #include <algorithm>
 #include <charconv>
@@ -26,13 +25,12 @@ bool sameSettings(const DappleorbBubbleSettings& a, const DappleorbBubbleSetting
            a.seed == b.seed && (a.tileable != 0) == (b.tileable != 0);
 }
 
-// The job of dappleorb-render for the same settings: the first Draw of a window whose random
-// source was seeded with the seed.
+// The picture that dappleorb-render paints for the same settings and seed.
 std::shared_ptr<const FastDrawPlan> makePlan(const DappleorbBubbleSettings& settings) {
-    RandomSource random(settings.seed);
-    DrawJob job = prepareDraw(settings.width, settings.height, settings.step, settings.seed_count,
-                              ChannelPositions{settings.r, settings.g, settings.b}, random);
-    job.tileable = settings.tileable != 0;
+    const DrawJob job =
+        jobFromSeed(settings.width, settings.height, settings.step, settings.seed_count,
+                    ChannelPositions{settings.r, settings.g, settings.b}, settings.seed,
+                    settings.tileable != 0);
     return std::make_shared<const FastDrawPlan>(job, settings.width, settings.height);
 }
 

@@ -7,6 +7,8 @@
 
 #if !DAPPLEORB_EXTENDED_NATIVE
 
+#include "bit_copy.h"
+
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -342,7 +344,7 @@ Extended Extended::fromInt(std::int64_t value) {
 
 // Exact: 53 significant bits and exponents down to 2^-1074 all fit the extended format.
 Extended Extended::fromDouble(double value) {
-    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const auto bits = bitCopy<std::uint64_t>(value);
     const bool negative = (bits >> 63) != 0;
     const int biased = static_cast<int>((bits >> 52) & 0x7FF);
     const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
@@ -470,9 +472,9 @@ double Extended::toDouble() const {
     const std::uint64_t sign = parts_.negative ? kLeadingBit : 0;
     switch (parts_.kind) {
     case ExtendedClass::Zero:
-        return std::bit_cast<double>(sign);
+        return bitCopy<double>(sign);
     case ExtendedClass::Infinite:
-        return std::bit_cast<double>(sign | 0x7FF0000000000000u);
+        return bitCopy<double>(sign | 0x7FF0000000000000u);
     case ExtendedClass::NotANumber:
         return std::numeric_limits<double>::quiet_NaN();
     case ExtendedClass::Normal:
@@ -482,7 +484,7 @@ double Extended::toDouble() const {
     constexpr int kDoubleMaxExponent = 1023;
     std::int64_t exponent = parts_.exponent;
     if (exponent > kDoubleMaxExponent) {
-        return std::bit_cast<double>(sign | 0x7FF0000000000000u);
+        return bitCopy<double>(sign | 0x7FF0000000000000u);
     }
     // Bits dropped from the 64: 11 for a normal double, more for a denormal one.
     const std::int64_t dropped =
@@ -495,17 +497,17 @@ double Extended::toDouble() const {
     if (exponent < kDoubleMinExponent) {
         // kept counts steps of 2^-1074; 2^52 of them is the smallest normal, whose bits read
         // the same.
-        return std::bit_cast<double>(sign | kept);
+        return bitCopy<double>(sign | kept);
     }
     if (kept == std::uint64_t{1} << 53) {
         kept >>= 1;
         ++exponent;
         if (exponent > kDoubleMaxExponent) {
-            return std::bit_cast<double>(sign | 0x7FF0000000000000u);
+            return bitCopy<double>(sign | 0x7FF0000000000000u);
         }
     }
     const auto biased = static_cast<std::uint64_t>(exponent + 1023);
-    return std::bit_cast<double>(sign | (biased << 52) | (kept & ((std::uint64_t{1} << 52) - 1)));
+    return bitCopy<double>(sign | (biased << 52) | (kept & ((std::uint64_t{1} << 52) - 1)));
 }
 
 } // namespace dappleorb

@@ -69,3 +69,18 @@ stop_x_server() {
     done
     x_server_pids=()
 }
+
+# Installs the web page's test driver (playwright-core, exactly as tests/web/package-lock.json
+# locks it; no browser download) into DIR/node_modules, with the browser and Node.js it drives
+# from Debian's packages, and prints that node_modules folder.
+install_web_test_modules() {
+    local modules=$1
+    tools/ensure-packages.sh chromium nodejs >&2
+    # Where Node.js comes with its own npm, Debian's npm package would conflict with it.
+    command -v npm >/dev/null || tools/ensure-packages.sh npm >&2
+    mkdir -p "$modules"
+    cp tests/web/package.json tests/web/package-lock.json "$modules/"
+    (cd "$modules" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm_config_cache="$PWD/.npm-cache" \
+        npm ci --no-audit --no-fund --loglevel=error >&2)
+    echo "$(cd "$modules" && pwd)/node_modules"
+}

@@ -1,14 +1,15 @@
 #include "application.h"
 
-#include "message_boxes.h"
-#include "save_command.h"
-
-#include <QApplication>
+#include "settings_redirect.h"
 
 void setUpApplication() {
-    dappleorb::keepNoFileDialogState();
+    dappleorb::redirectQtSettingsToNowhere();
 }
 
-void reportFailure(const QString& message) {
-    dappleorb::showFailureMessage(QApplication::activeWindow(), message);
+std::optional<std::string> unpaintableDisplayMessage(int displayDepth) {
+    if (displayDepth > 8) {
+        return std::nullopt;
+    }
+    return "dappleorb: the display has " + std::to_string(displayDepth) +
+           " bits per pixel; the window needs a display of more than 8 (16-bit or true colour)";
 }

@@ -1,27 +1,13 @@
-// What the window program sets up for the application as a whole, and the report of a failure
-// that no handler catches.
+// What the window program sets up for the application as a whole before its window is made.
 #pragma once
 
-#include <QString>
+#include <optional>
+#include <string>
 
-#include <exception>
-
-// Keeps Qt's own stored state out of the run (see keepNoFileDialogState). Called once, after
-// the QApplication exists and before any window is made.
+// Keeps Qt's stored settings out of the run (settings_redirect.h). Called once, after the
+// QApplication exists and before any window is made.
 void setUpApplication();
 
-// The stop box for a failure that reached the place where an event was delivered: the
-// failure's message under the application's title, one OK button. Returns when it is dismissed.
-void reportFailure(const QString& message);
-
-// Runs a handler. A failure that escapes it is reported and the program goes on, with whatever
-// state the handler left.
-template <typename Handler> void runReportingFailures(Handler&& handler) noexcept {
-    try {
-        handler();
-    } catch (const std::exception& failure) {
-        reportFailure(QString::fromUtf8(failure.what()));
-    } catch (...) {
-        reportFailure(QStringLiteral("Unknown failure"));
-    }
-}
+// Qt cannot paint on a display of 8 bits per pixel or fewer (its windows would stay blank and its
+// dialogs crash): the message that refuses such a display, or nothing for one it can paint on.
+std::optional<std::string> unpaintableDisplayMessage(int displayDepth);

@@ -66,8 +66,14 @@ std::optional<QMargins> askFrameExtents(const QWindow& window) {
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&message));
     xcb_flush(connection);
-    // The answer is a property on the window. A manager that has not set it in half a second
-    // is not going to soon; the window is then fitted once its frame is known.
+    // The answer is a property on the window, and its news a PropertyNotify event. That event
+    // cannot be waited for here: Qt's own thread reads every event of the connection and hands
+    // it to this thread only through the event loop, which must not run inside the showing (it
+    // would deliver input and paints to a window that is not yet placed), and taking events off
+    // the connection ourselves would steal them from Qt. So the property itself is read, each
+    // read a round trip that waits on the server, at short intervals for a bounded time. A
+    // manager that has not set it in half a second is not going to soon; the window is then
+    // fitted once its frame is known, through the watch below.
     using namespace std::chrono_literals;
     const auto giveUp = std::chrono::steady_clock::now() + 500ms;
     do {

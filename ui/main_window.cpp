@@ -1,150 +1,144 @@
 #include "main_window.h"
 
-#include "application.h"
-#include "display_depth.h"
-#include "draw.h"
-#include "draw_fast.h"
 #include "frame_extents_watch.h"
+#include "message_boxes.h"
 #include "picture_area.h"
+#include "readouts.h"
 #include "save_command.h"
+#include "texts.h"
 #include "ui_main_window.h"
+#include "utf8_text.h"
 
 #include <QLabel>
 #include <QProgressBar>
 #include <QResizeEvent>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QWindow>
 
-#include <algorithm>
-
 namespace {
 
-// Limits of the window's outer size, frame and title bar included.
-constexpr int kMinOuterWidth = 350;
-constexpr int kMaxOuterWidth = 800;
-constexpr int kMinOuterHeight = 350;
-constexpr int kMaxOuterHeight = 600;
-constexpr QSize kFirstOuterSize(600, 400);
+namespace window = dappleorb::window;
 
-// Feeds the walk's progress to the bar. The walk asks for positions past the maximum once the
-// bar is full; QProgressBar would ignore those, so they are held at the maximum. The bar
-// repaints itself at once whenever the change is visible, even though events wait meanwhile.
-class ProgressBarFeed final : public dappleorb::DrawProgress {
-  public:
-    explicit ProgressBarFeed(QProgressBar& bar) : bar_(bar) {}
-
-    void setPosition(std::int64_t position) override {
-        bar_.setValue(
-            static_cast<int>(std::clamp<std::int64_t>(position, bar_.minimum(), bar_.maximum())));
-    }
-    void setMaximum(std::int64_t maximum) override {
-        bar_.setMaximum(static_cast<int>(maximum));
-        bar_.repaint();
-    }
-
-  private:
-    QProgressBar& bar_;
-};
-
-// The one place where the Draw command's walk is run.
-void paintPicture(const dappleorb::DrawJob& job, dappleorb::Picture& picture,
-                  dappleorb::DrawProgress& progress) {
-    dappleorb::drawFast(job, picture, &progress);
-}
+constexpr QSize kFirstOuterSize(window::kFirstOuterWidth, window::kFirstOuterHeight);
+constexpr QSize kMinOuterSize(window::kMinOuterWidth, window::kMinOuterHeight);
+constexpr QSize kMaxOuterSize(window::kMaxOuterWidth, window::kMaxOuterHeight);
 
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::MainWindow>()) {
     ui->setupUi(this);
-    // The form file holds fixed colours only; the panel takes the system's button face.
-    QPalette panelPalette = ui->controlPanel->palette();
-    panelPalette.setBrush(QPalette::Window, QApplication::palette().button());
-    ui->controlPanel->setPalette(panelPalette);
+    setUpControls();
     saveDialog_ = new QFileDialog(this);
     dappleorb::configureSaveDialog(*saveDialog_);
+    saveDialogs_ = std::make_unique<dappleorb::SaveDialogsOnQt>(this, *saveDialog_);
+    // Seeds the Draw command's random source, once for the run.
+    core_.emplace(static_cast<dappleorb::window::WindowFrontEnd&>(*this));
     connectHandlers();
-    seedRandomSource();
     loaded_ = true;
 }
 
 MainWindow::~MainWindow() = default;
 
+void MainWindow::setUpControls() {
+    // The form file holds fixed colours only; the panel takes the system's button face.
+    QPalette panelPalette = ui->controlPanel->palette();
+    panelPalette.setBrush(QPalette::Window, QApplication::palette().button());
+    ui->controlPanel->setPalette(panelPalette);
+    setWindowTitle(qtText(window::kApplicationTitle));
+    ui->drawButton->setText(qtText(window::kDrawCaption));
+    ui->saveButton->setText(qtText(window::kSaveCaption));
+    ui->exitButton->setText(qtText(window::kExitCaption));
+    controlsOf(Setting::step) = {ui->stepBar, ui->stepReadout};
+    controlsOf(Setting::seedCount) = {ui->seedCountBar, ui->seedCountReadout};
+    controlsOf(Setting::redChannel) = {ui->redChannelBar, ui->redChannelReadout};
+    controlsOf(Setting::greenChannel) = {ui->greenChannelBar, ui->greenChannelReadout};
+    controlsOf(Setting::blueChannel) = {ui->blueChannelBar, ui->blueChannelReadout};
+    // Before any handler is connected, so that none runs while the window is built.
+    for (const window::SettingRule& rule : window::kSettingRules) {
+        const SettingControls& controls = controlsOf(rule.setting);
+        controls.bar->setRange(rule.minimum, rule.maximum);
+        controls.bar->setValue(rule.initial);
+        controls.bar->setSingleStep(rule.lineStep);
+        controls.bar->setPageStep(rule.pageStep);
+        controls.readout->setText(qtText(window::settingReadout(rule.setting, rule.initial)));
+    }
+}
+
+MainWindow::SettingControls& MainWindow::controlsOf(Setting setting) {
+    return settings_[static_cast<std::size_t>(setting)];
+}
+
+const MainWindow::SettingControls& MainWindow::controlsOf(Setting setting) const {
+    return settings_[static_cast<std::size_t>(setting)];
+}
+
 void MainWindow::connectHandlers() {
-    const auto handle = [this](void (MainWindow::*handler)()) {
-        return [this, handler] { runReportingFailures([this, handler] { (this->*handler)(); }); };
-    };
-    connect(ui->drawButton, &QPushButton::clicked, this, handle(&MainWindow::draw));
-    connect(ui->exitButton, &QPushButton::clicked, this, handle(&MainWindow::exitProgram));
-    connect(ui->saveButton, &QPushButton::clicked, this, handle(&MainWindow::save));
-    // Each setting's readout follows its bar: the setting's caption, then the bar's position.
-    const struct {
-        QScrollBar* bar;
-        QLabel* readout;
-        QString caption;
-    } settings[] = {
-        {ui->stepBar, ui->stepReadout, QStringLiteral("Шаг: ")},
-        {ui->seedCountBar, ui->seedCountReadout, QStringLiteral("Кол-во: ")},
-        {ui->redChannelBar, ui->redChannelReadout, QStringLiteral("R: ")},
-        {ui->greenChannelBar, ui->greenChannelReadout, QStringLiteral("G: ")},
-        {ui->blueChannelBar, ui->blueChannelReadout, QStringLiteral("B: ")},
-    };
-    for (const auto& setting : settings) {
-        connect(setting.bar, &QScrollBar::valueChanged, this, [setting] {
-            runReportingFailures([&setting] {
-                setting.readout->setText(setting.caption + QString::number(setting.bar->value()));
-            });
-        });
+    connect(ui->drawButton, &QPushButton::clicked, this, [this] { core_->drawClicked(); });
+    connect(ui->exitButton, &QPushButton::clicked, this, [this] { core_->exitClicked(); });
+    connect(ui->saveButton, &QPushButton::clicked, this, [this] { core_->saveClicked(); });
+    for (const window::SettingRule& rule : window::kSettingRules) {
+        connect(controlsOf(rule.setting).bar, &QScrollBar::valueChanged, this,
+                [this, setting = rule.setting] { core_->settingChanged(setting); });
     }
 }
 
-void MainWindow::seedRandomSource() {
-    random_.emplace(dappleorb::RandomSource::clockSeed());
+int MainWindow::settingPosition(Setting setting) const {
+    return controlsOf(setting).bar->value();
 }
 
-void MainWindow::exitProgram() {
+void MainWindow::showSettingReadout(Setting setting, std::string_view text) {
+    controlsOf(setting).readout->setText(qtText(text));
+}
+
+int MainWindow::pictureAreaWidth() const {
+    return ui->pictureArea->width();
+}
+
+int MainWindow::pictureAreaHeight() const {
+    return ui->pictureArea->height();
+}
+
+void MainWindow::showPictureSize(std::string_view text) {
+    ui->sizeReadout->setText(qtText(text));
+}
+
+int MainWindow::displayDepth() const {
+    return screen()->depth();
+}
+
+void MainWindow::setProgressMaximum(int maximum) {
+    ui->progressBar->setMaximum(maximum);
+    // The event loop does not run during a Draw: the bar shows each change at once.
+    ui->progressBar->repaint();
+}
+
+void MainWindow::setProgressPosition(int position) {
+    // Repaints at once whenever the change is visible.
+    ui->progressBar->setValue(position);
+}
+
+void MainWindow::showPicture(const dappleorb::Picture& picture, int depth) {
+    ui->pictureArea->showPicture(picture, depth);
+}
+
+std::optional<std::string> MainWindow::chooseFileName() {
+    return saveDialogs_->chooseFileName();
+}
+
+bool MainWindow::askToConfirm(std::string_view question) {
+    return saveDialogs_->askToConfirm(question);
+}
+
+void MainWindow::showMessage(std::string_view text) {
+    saveDialogs_->showMessage(text);
+}
+
+void MainWindow::showFailure(std::string_view message) {
+    dappleorb::showFailureMessage(this, qtText(message));
+}
+
+void MainWindow::closeWindow() {
     close();
-}
-
-void MainWindow::draw() {
-    const int width = ui->pictureArea->width();
-    const int height = ui->pictureArea->height();
-    const int depth = dappleorb::pictureDepthForDisplay(screen()->depth());
-    dappleorb::Picture& picture = ui->pictureArea->newPicture(width, height, depth);
-    // The area is redrawn once the walk is over, with what it painted, also after a failure.
-    const auto showPicture = qScopeGuard([this] { ui->pictureArea->showPicture(); });
-
-    const dappleorb::ChannelPositions channels{
-        ui->redChannelBar->value(), ui->greenChannelBar->value(), ui->blueChannelBar->value()};
-    const dappleorb::DrawJob job = dappleorb::prepareDraw(
-        width, height, ui->stepBar->value(), ui->seedCountBar->value(), channels, *random_);
-    ProgressBarFeed progress(*ui->progressBar);
-    paintPicture(job, picture, progress);
-}
-
-void MainWindow::save() {
-    dappleorb::runSaveCommand(this, *saveDialog_, ui->pictureArea->picture(),
-                              ui->pictureArea->pictureDepth());
-}
-
-void MainWindow::holdSizeWithinLimits() {
-    const int outerWidth = outerSize().width();
-    if (outerWidth > kMaxOuterWidth) {
-        setOuterWidth(kMaxOuterWidth);
-    } else if (outerWidth < kMinOuterWidth) {
-        setOuterWidth(kMinOuterWidth);
-    }
-    const int outerHeight = outerSize().height();
-    if (outerHeight > kMaxOuterHeight) {
-        setOuterHeight(kMaxOuterHeight);
-    } else if (outerHeight < kMinOuterHeight) {
-        setOuterHeight(kMinOuterHeight);
-    }
-}
-
-void MainWindow::showPictureSize() {
-    ui->sizeReadout->setText(QString::number(ui->pictureArea->width()) + QLatin1Char('x') +
-                             QString::number(ui->pictureArea->height()));
 }
 
 QMargins MainWindow::frameMargins() const {
@@ -165,6 +159,14 @@ QSize MainWindow::outerSize() const {
     return size().grownBy(frameMargins());
 }
 
+int MainWindow::outerWidth() const {
+    return outerSize().width();
+}
+
+int MainWindow::outerHeight() const {
+    return outerSize().height();
+}
+
 void MainWindow::setOuterWidth(int width) {
     const QMargins frame = frameMargins();
     resize(width - frame.left() - frame.right(), height());
@@ -178,10 +180,7 @@ void MainWindow::setOuterHeight(int height) {
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (loaded_) {
-        runReportingFailures([this] {
-            holdSizeWithinLimits();
-            showPictureSize();
-        });
+        core_->resized();
     }
 }
 
@@ -226,8 +225,8 @@ void MainWindow::fitToFrame() {
     // The frame may change later, as when a maximised window loses its borders; the limits
     // for the window manager are client sizes, so they follow it.
     limitsFrame_ = frameMargins();
-    setMinimumSize(QSize(kMinOuterWidth, kMinOuterHeight).shrunkBy(limitsFrame_));
-    setMaximumSize(QSize(kMaxOuterWidth, kMaxOuterHeight).shrunkBy(limitsFrame_));
+    setMinimumSize(kMinOuterSize.shrunkBy(limitsFrame_));
+    setMaximumSize(kMaxOuterSize.shrunkBy(limitsFrame_));
     if (!fittedFirstSize_) {
         fittedFirstSize_ = true;
         resize(kFirstOuterSize.shrunkBy(limitsFrame_));

@@ -1,23 +1,33 @@
 // The main window: the picture area on the left, the column of settings and commands on the
-// right. Its layout and the controls' initial values live in main_window.ui.
+// right. Its layout lives in main_window.ui; the settings' ranges and first positions, the
+// texts and every rule of what the window does come from the window core (window/), which
+// this class serves as its front-end over Qt's widgets.
 #pragma once
 
 #include "random.h"
+#include "window_core.h"
 
 #include <QFileDialog>
 #include <QMargins>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 #include <optional>
 
 class FrameExtentsWatch;
+class QLabel;
+class QScrollBar;
+
+namespace dappleorb {
+class SaveDialogsOnQt;
+}
 
 namespace Ui {
 class MainWindow;
 }
 
-class MainWindow : public QWidget {
+class MainWindow : public QWidget, private dappleorb::window::WindowFrontEnd {
     Q_OBJECT
 
   public:
@@ -25,25 +35,17 @@ class MainWindow : public QWidget {
     ~MainWindow() override;
 
     // The Draw command's random source, seeded from the clock when the window is made.
-    dappleorb::RandomSource& randomSource() { return *random_; }
-
-  private slots:
-    // The buttons' commands.
-    void draw();
-    void save();
-    void exitProgram();
+    dappleorb::RandomSource& randomSource() { return core_->randomSource(); }
 
   protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    using Setting = dappleorb::window::Setting;
+
+    void setUpControls();
     void connectHandlers();
-    void seedRandomSource();
-    // After every resize: the outer size back within the window's limits, then the size
-    // readout naming the picture area's size.
-    void holdSizeWithinLimits();
-    void showPictureSize();
     void checkFrame();
     void fitToFrame();
     void centreOnScreen();
@@ -53,14 +55,41 @@ class MainWindow : public QWidget {
     // The frame as the platform window knows it, which lags behind an announced frame.
     QMargins platformFrameMargins() const;
     QSize outerSize() const;
-    void setOuterWidth(int width);
-    void setOuterHeight(int height);
+
+    // The window core's front-end.
+    int outerWidth() const override;
+    int outerHeight() const override;
+    void setOuterWidth(int width) override;
+    void setOuterHeight(int height) override;
+    void setProgressMaximum(int maximum) override;
+    void setProgressPosition(int position) override;
+    void showPicture(const dappleorb::Picture& picture, int depth) override;
+    std::optional<std::string> chooseFileName() override;
+    bool askToConfirm(std::string_view question) override;
+    void showMessage(std::string_view text) override;
+    void showFailure(std::string_view message) override;
+    int settingPosition(Setting setting) const override;
+    void showSettingReadout(Setting setting, std::string_view text) override;
+    int pictureAreaWidth() const override;
+    int pictureAreaHeight() const override;
+    void showPictureSize(std::string_view text) override;
+    int displayDepth() const override;
+    void closeWindow() override;
+
+    struct SettingControls {
+        QScrollBar* bar = nullptr;
+        QLabel* readout = nullptr;
+    };
+    SettingControls& controlsOf(Setting setting);
+    const SettingControls& controlsOf(Setting setting) const;
 
     std::unique_ptr<Ui::MainWindow> ui;
+    std::array<SettingControls, dappleorb::window::kSettingCount> settings_;
     // The Save command's dialog, kept with the window so that it offers its last name again.
     QFileDialog* saveDialog_ = nullptr;
-    std::optional<dappleorb::RandomSource> random_;
-    // Size reports before the form is loaded do not reach holdSizeWithinLimits.
+    std::unique_ptr<dappleorb::SaveDialogsOnQt> saveDialogs_;
+    std::optional<dappleorb::window::WindowCore> core_;
+    // Size reports before the form is loaded do not reach the core.
     bool loaded_ = false;
     // The first showing centres the window; its outer size and limits wait for the window
     // manager's frame, which may be announced before the showing, come later or never.

@@ -1,5 +1,8 @@
 #include "message_boxes.h"
 
+#include "texts.h"
+#include "utf8_text.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 #include <QString>
@@ -7,35 +10,45 @@
 namespace dappleorb {
 
 bool askToConfirm(QWidget* parent, const QString& question) {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), question,
+    QMessageBox box(QMessageBox::Question, qtText(window::kConfirmTitle), question,
                     QMessageBox::NoButton, parent);
     box.setTextFormat(Qt::PlainText);
     // The button box orders Yes and No by the desktop's custom (No first on some); as two
     // actions they keep the order they are added in everywhere. Default and escape button are
     // set here, so the roles are not needed for Enter, Escape or closing the box.
-    QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::ActionRole);
-    QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::ActionRole);
+    QPushButton* yes = box.addButton(qtText(window::kYesButton), QMessageBox::ActionRole);
+    QPushButton* no = box.addButton(qtText(window::kNoButton), QMessageBox::ActionRole);
     box.setDefaultButton(yes);
     box.setEscapeButton(no);
     box.exec();
     return box.clickedButton() == yes;
 }
 
-void showPlainMessage(QWidget* parent, const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kApplicationTitle), text,
-                    QMessageBox::NoButton, parent);
+namespace {
+
+// A box under the application's title with one OK button for Enter and Escape alike, which
+// carries no icon of its own.
+void showUnderTitle(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
+    QMessageBox box(icon, qtText(window::kApplicationTitle), text, QMessageBox::NoButton, parent);
     box.setTextFormat(Qt::PlainText);
-    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    QPushButton* ok = box.addButton(qtText(window::kOkButton), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
     box.exec();
 }
 
+} // namespace
+
+void showPlainMessage(QWidget* parent, const QString& text) {
+    showUnderTitle(parent, QMessageBox::NoIcon, text);
+}
+
 void showFailureMessage(QWidget* parent, const QString& message) {
-    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), message,
-                    QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    showUnderTitle(parent, QMessageBox::Critical, message);
+}
+
+void FailureBoxOnQt::showFailure(std::string_view message) {
+    showFailureMessage(parent_, qtText(message));
 }
 
 } // namespace dappleorb

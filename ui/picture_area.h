@@ -1,6 +1,6 @@
-// The picture area: holds the picture of the last Draw with the colour depth it was made at,
-// and shows it stretched over the whole area. Before the first Draw it holds nothing and paints
-// nothing, so the window's background shows through.
+// The picture area: shows the picture of the last Draw stretched over the whole area. The
+// picture itself belongs to the window core; the area keeps the screen's copy of it. Before the
+// first Draw it shows nothing, so the window's background shows through.
 #pragma once
 
 #include "picture.h"
@@ -8,31 +8,27 @@
 #include <QImage>
 #include <QWidget>
 
-#include <optional>
-
 class PictureArea : public QWidget {
     Q_OBJECT
 
   public:
     using QWidget::QWidget;
 
-    // Replaces the picture by a white one of width x height pixels, made at the given colour
-    // depth in bits per pixel, for the caller to paint into. The area goes on showing the old
-    // picture until showPicture() is called.
-    dappleorb::Picture& newPicture(int width, int height, int depth);
-    // Shows the picture as it now is.
-    void showPicture();
+    // Shows the picture as it now is, made at the given colour depth in bits per pixel. The
+    // picture must stay alive while the area names it; the window core keeps it until the next
+    // Draw replaces it.
+    void showPicture(const dappleorb::Picture& picture, int depth);
 
-    // The picture, or null before the first Draw.
-    const dappleorb::Picture* picture() const { return picture_ ? &*picture_ : nullptr; }
-    // Bits per pixel of the picture (32, 16 or 8); 0 before the first Draw.
+    // The picture last shown, or null before the first Draw.
+    const dappleorb::Picture* picture() const { return picture_; }
+    // Bits per pixel of that picture (32, 16 or 8); 0 before the first Draw.
     int pictureDepth() const { return depth_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    std::optional<dappleorb::Picture> picture_;
+    const dappleorb::Picture* picture_ = nullptr;
     int depth_ = 0;
     QImage shown_;
 };

@@ -1,6 +1,12 @@
-// The Save command: the save dialog, the target name, the question before an existing file is
-// replaced, and the writing of the picture as a bitmap file.
+// The Save command on Qt: the save dialog and the two message boxes that the window core's Save
+// flow (window/save_flow.h) asks for, and the flow run through them.
 #pragma once
+
+#include "save_flow.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
 
 class QFileDialog;
 class QWidget;
@@ -14,19 +20,27 @@ class Picture;
 // command asks once it has fixed the name); Qt's own dialog on every platform; modal.
 void configureSaveDialog(QFileDialog& saveDialog);
 
-// Qt's file dialog reads its folder history, last folder and view from the user's settings when
-// it is made and writes them back when it is destroyed, and offers no switch against either. The
-// program keeps nothing between runs: where those settings are files (not the registry of
-// Windows or the preferences of macOS), they are looked for below the null device, where none
-// can be read or made. Called once, before the first dialog is made.
-void keepNoFileDialogState();
+// The dialog and boxes of the Save flow, modal over parent.
+class SaveDialogsOnQt final : public window::SaveDialogs {
+  public:
+    SaveDialogsOnQt(QWidget* parent, QFileDialog& saveDialog)
+        : parent_(parent), saveDialog_(saveDialog) {}
 
-// The Save button's work. picture is null until the first Draw; depth is the picture's bits per
-// pixel (32, 24, 16, 8, 4 or 1). The dialog offers the name it returned last time, never what a
-// cancelled run held. A file that cannot be opened for writing or replaced is reported here in a
-// message box; every other failure, such as StreamWriteError on a full disk, is thrown to the
-// caller. An existing file loses its old contents only to a failure while the new ones are copied
-// over it in place (see ReplacingFile).
+    // The dialog offers the name it returned last time, never what a cancelled run held. The
+    // name comes with the system's own separators.
+    std::optional<std::string> chooseFileName() override;
+    bool askToConfirm(std::string_view question) override;
+    void showMessage(std::string_view text) override;
+
+  private:
+    QWidget* parent_;
+    QFileDialog& saveDialog_;
+};
+
+// The Save button's work through the dialog and boxes over parent (window::runSaveFlow).
+// picture is null until the first Draw; depth is the picture's bits per pixel (32, 24, 16, 8, 4
+// or 1). Failures other than a file that cannot be opened for writing or replaced, such as
+// StreamWriteError on a full disk, are thrown to the caller.
 void runSaveCommand(QWidget* parent, QFileDialog& saveDialog, const Picture* picture, int depth);
 
 } // namespace dappleorb

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyleOptionSlider>
@@ -22,6 +23,37 @@ class SquareThumbStyle final : public QProxyStyle {
             return bar->orientation == Qt::Horizontal ? bar->rect.height() : bar->rect.width();
         }
         return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+    // The base style's thumb looks like one more arrow button, and a focused bar looks like any
+    // other. The thumb is painted over as a raised block of its own, darker than the buttons, and
+    // in the selection colour while the bar has the keyboard focus, so that a keyboard user sees
+    // which setting the keys move.
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget) const override {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (control != CC_ScrollBar || bar == nullptr || bar->minimum == bar->maximum) {
+            return;
+        }
+        const QRect thumb = subControlRect(control, option, SC_ScrollBarSlider, widget);
+        if (thumb.width() < 3 || thumb.height() < 3) {
+            return;
+        }
+        const bool focused = (bar->state & State_HasFocus) != 0;
+        const QPalette& palette = bar->palette;
+        painter->save();
+        painter->fillRect(thumb, focused ? palette.highlight() : palette.mid());
+        // Light on the top and left edges, dark on the bottom and right: raised.
+        const QRect edge = thumb.adjusted(0, 0, -1, -1);
+        painter->setPen(focused ? palette.highlight().color().lighter(150)
+                                : palette.light().color());
+        painter->drawLine(edge.topLeft(), edge.topRight());
+        painter->drawLine(edge.topLeft(), edge.bottomLeft());
+        painter->setPen(palette.shadow().color());
+        painter->drawLine(edge.bottomLeft(), edge.bottomRight());
+        painter->drawLine(edge.topRight(), edge.bottomRight());
+        painter->restore();
     }
 
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,

@@ -3,7 +3,9 @@
 // towards the maximum, Page Up and Page Down one page towards the minimum and the maximum, Home
 // and End to the ends; and its thumb has one fixed, square size, however the range and the page
 // step compare, so that a trough is left to click on either side of it but at the very ends.
-// Everything else (the look, the mouse, the wheel) is the application style's and Qt's.
+// Its thumb is drawn as a raised block unlike the arrow buttons, in the selection colour while the
+// bar has the focus. Everything else (the look, the mouse, the wheel) is the application style's
+// and Qt's.
 #pragma once
 
 #include <QScrollBar>

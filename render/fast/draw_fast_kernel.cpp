@@ -14,6 +14,9 @@
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #define DAPPLEORB_KERNEL_SSE2 1
 #include <emmintrin.h>
+#ifdef __wasm_simd128__
+#include <wasm_simd128.h>
+#endif
 #else
 #define DAPPLEORB_KERNEL_SSE2 0
 #endif
@@ -185,9 +188,29 @@ struct Sse2Lanes {
     }
 };
 
+#ifdef __wasm_simd128__
+// Compiled to WebAssembly, the SSE2 intrinsics are emulated, min, max and the truncation lane by
+// lane or in several steps; WebAssembly has instructions of its own for them.
+// pmin(b, a) is a < b ? a : b and pmax(b, a) is a > b ? a : b, as lesser and greater.
+struct WasmLanes : Sse2Lanes {
+    static DoublePair lesser(DoublePair a, DoublePair b) {
+        return {(__m128d)wasm_f64x2_pmin((v128_t)b.v, (v128_t)a.v)};
+    }
+    static DoublePair greater(DoublePair a, DoublePair b) {
+        return {(__m128d)wasm_f64x2_pmax((v128_t)b.v, (v128_t)a.v)};
+    }
+    static IntQuad truncated(DoublePair t) {
+        return {(__m128i)wasm_i32x4_trunc_sat_f64x2_zero((v128_t)t.v)};
+    }
+};
+using PairLanes = WasmLanes;
+#else
+using PairLanes = Sse2Lanes;
+#endif
+
 std::uint32_t shadeRunSse2(const CandidateGroup* groups, std::size_t groupCount, double step,
                            const double* coefficients, ColourValue* colours) {
-    return shadeRunOver<Sse2Lanes>(groups, groupCount, step, coefficients, colours);
+    return shadeRunOver<PairLanes>(groups, groupCount, step, coefficients, colours);
 }
 
 #endif

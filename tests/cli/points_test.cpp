@@ -63,9 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadPoints{"", "holds no seed points"},
         BadPoints{"# only a comment\n\n", "holds no seed points"},
-        BadPoints{"1 2\n3\n", "line 2: expected two numbers \"x y\", found 1 fields"},
+        BadPoints{"1 2\n3\n", "line 2: expected two numbers \"x y\", found 1 field"},
         BadPoints{"1 2 3\n", "line 1: expected two numbers \"x y\", found 3 fields"},
-        BadPoints{"1,2\n", "line 1: expected two numbers \"x y\", found 1 fields"},
+        BadPoints{"1,2\n", "line 1: expected two numbers \"x y\", found 1 field"},
         BadPoints{"1 2\n\nx 2\n", "line 3: x 'x' is not a decimal number"},
         BadPoints{"1 nan\n", "line 1: y 'nan' is not a decimal number"},
         BadPoints{"inf 1\n", "line 1: x 'inf' is not a decimal number"},
@@ -73,6 +73,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadPoints{"1e 1\n", "line 1: x '1e' is not a decimal number"},
         BadPoints{". 1\n", "line 1: x '.' is not a decimal number"},
         BadPoints{"1 1e5000\n", "line 1: y '1e5000' is too large"},
+        // A field is shown as an argument is: control characters masked, other bytes kept,
+        // and past 40 bytes cut.
+        BadPoints{"1 \x1b[2J\n", "line 1: y '?[2J' is not a decimal number"},
+        BadPoints{"\xc3\xa9 1\n", "line 1: x '\xc3\xa9' is not a decimal number"},
+        BadPoints{"1 12345678901234567890123456789012345678901x\n",
+                  "line 1: y '1234567890123456789012345678901234567890...' is not a decimal "
+                  "number"},
         BadPoints{"-2e38 0\n",
                   "line 1: x '-2e38' is too large for a six-byte real (about 1.7e38 at most)"}));
 

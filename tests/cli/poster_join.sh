@@ -4,7 +4,11 @@
 #
 #   poster_join.sh RENDERER
 set -euo pipefail
-renderer=$1
+if [ $# -ne 1 ] || [[ $1 == -* ]]; then
+    echo "usage: poster_join.sh RENDERER" >&2
+    exit 2
+fi
+renderer=$(realpath "$1")
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 cd "$folder"
@@ -12,13 +16,17 @@ cd "$folder"
 picture=(--width 600 --height 360 --step 2 --seeds 12 --seed 5 --quiet)
 "$renderer" "${picture[@]}" -o whole.png
 number=0
+painters=()
 for top in 0 120 240; do
     for left in 0 150 300 450; do
         number=$((number + 1))
         "$renderer" "${picture[@]}" --region "$left,$top,150,120" -o "tile-$number.png" &
+        painters+=($!)
     done
 done
-wait
+for painter in "${painters[@]}"; do
+    wait "$painter" || { echo "a tile could not be painted" >&2; exit 1; }
+done
 vips arrayjoin "$(printf 'tile-%d.png ' $(seq 12))" poster.png --across 4
 # Both written again as plain pixels; the files end in their 600 x 360 x 3 bytes (the header
 # holds a comment that differs).

@@ -111,12 +111,15 @@ TEST(ExtendedMode, ScopeRoundsToTheFullSignificandToNearestAndRestoresTheThreads
 #ifdef _WIN32
 // Windows starts a thread of its own making (CreateThread, as Qt's thread pool does) at 53-bit
 // precision, unlike std::thread, whose start-up MinGW's run-time resets.
+// A thread's start routine follows the system's calling convention, which on 32-bit Windows is
+// not the one a lambda converts to.
+DWORD WINAPI checkScopeOnWindowsThread(LPVOID) {
+    expectScopeRoundsToTheFullSignificandToNearest();
+    return 0;
+}
+
 TEST(ExtendedMode, ScopeWorksOnAThreadThatWindowsStarted) {
-    const auto run = [](LPVOID) -> DWORD {
-        expectScopeRoundsToTheFullSignificandToNearest();
-        return 0;
-    };
-    HANDLE thread = CreateThread(nullptr, 0, run, nullptr, 0, nullptr);
+    HANDLE thread = CreateThread(nullptr, 0, checkScopeOnWindowsThread, nullptr, 0, nullptr);
     ASSERT_NE(thread, nullptr);
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);

@@ -3,6 +3,7 @@
 // results, overflow and the special values. The same tests run against whichever Extended the
 // core was built with.
 #include "extended_mpfr.h"
+#include "extended_operands.h"
 
 #include <gtest/gtest.h>
 
@@ -26,109 +27,13 @@ namespace {
 static_assert(DAPPLEORB_EXTENDED_NATIVE == 0, "the portable build compiled the native type");
 #endif
 
+using namespace operands;
 using mpfr::describe;
 using mpfr::ExtendedRange;
 using mpfr::Real;
 
-constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
-constexpr std::uint64_t kAllOnes = ~std::uint64_t{0};
-constexpr std::int32_t kDenormalBottom = kExtendedMinExponent - 63; // exponent of 2^-16445
-
-Extended make(bool negative, std::int32_t exponent, std::uint64_t significand) {
-    return Extended::fromParts({ExtendedClass::Normal, negative, exponent, significand});
-}
-
-const Extended kPlusZero = Extended::fromInt(0);
-const Extended kMinusZero = -Extended::fromInt(0);
-const Extended kInfinity = Extended::fromParts({ExtendedClass::Infinite, false, 0, 0});
-const Extended kNotANumber = Extended::fromParts({ExtendedClass::NotANumber, false, 0, 0});
-const Extended kLargest = make(false, kExtendedMaxExponent, kAllOnes);
-const Extended kSmallestNormal = make(false, kExtendedMinExponent, kTop);
-const Extended kSmallestDenormal = make(false, kDenormalBottom, kTop);
-const Extended kLargestDenormal = make(false, kExtendedMinExponent - 1, kAllOnes << 1);
-
 // Stops a loop from flooding the log once a handful of mismatches have shown the fault.
 constexpr int kReportedMismatches = 8;
-
-// ---------------------------------------------------------------------------------------------
-// Random operands
-
-class OperandSource {
-  public:
-    explicit OperandSource(std::uint64_t seed) : random_(seed) {}
-
-    std::uint64_t bits() { return random_(); }
-    bool coin() { return (random_() & 1) != 0; }
-    std::int64_t between(std::int64_t low, std::int64_t high) {
-        return std::uniform_int_distribution<std::int64_t>(low, high)(random_);
-    }
-
-    // A significand with bit 63 set. Uniform bits rarely make ties or long carries, so most
-    // come from patterns: runs of ones and zeros, a few scattered bits, values next to 2^63
-    // and to 2^64.
-    std::uint64_t significand() {
-        switch (between(0, 5)) {
-        case 0:
-        case 1:
-            return bits() | kTop;
-        case 2: {
-            std::uint64_t value = 0;
-            int position = 64;
-            bool ones = true;
-            while (position > 0) {
-                const int run = static_cast<int>(between(1, std::min(position, 24)));
-                position -= run;
-                if (ones) {
-                    value |= ((std::uint64_t{1} << run) - 1) << position;
-                }
-                ones = !ones;
-            }
-            return value | kTop;
-        }
-        case 3: {
-            std::uint64_t value = kTop;
-            for (auto n = between(0, 3); n > 0; --n) {
-                value |= std::uint64_t{1} << between(0, 62);
-            }
-            return value;
-        }
-        case 4:
-            return kAllOnes - (bits() >> between(1, 63));
-        default:
-            return kTop + (bits() >> between(1, 63));
-        }
-    }
-
-    // Exponents over the whole range, denormals included, or a narrow band around 1, or close
-    // to either end of the range.
-    std::int32_t exponent() {
-        switch (between(0, 4)) {
-        case 0:
-            return static_cast<std::int32_t>(between(kDenormalBottom, kExtendedMaxExponent));
-        case 1:
-        case 2:
-            return static_cast<std::int32_t>(between(-70, 70));
-        case 3:
-            return static_cast<std::int32_t>(between(kDenormalBottom, kExtendedMinExponent + 70));
-        default:
-            return static_cast<std::int32_t>(
-                between(kExtendedMaxExponent - 70, kExtendedMaxExponent));
-        }
-    }
-
-    Extended finite() { return make(coin(), exponent(), significand()); }
-
-    // A finite value at the given exponent, or nearby, of random sign; exponents below the
-    // normal range round to the denormal precision.
-    Extended near(std::int64_t exponent) {
-        const std::int64_t clamped =
-            std::clamp<std::int64_t>(exponent, kDenormalBottom - 2, kExtendedMaxExponent);
-        return make(coin(), static_cast<std::int32_t>(clamped), significand());
-    }
-
-  private:
-    std::mt19937_64 random_;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Comparing with the oracle
@@ -239,37 +144,6 @@ class OracleTest : public ::testing::Test {
 
     void expectNoMismatches() { EXPECT_EQ(mismatches_, 0) << "mismatches in all"; }
 };
-
-// Every value the special cases are made of, with its negation.
-std::vector<Extended> specialValues() {
-    const std::vector<Extended> positive{
-        kPlusZero,
-        kSmallestDenormal,
-        make(false, kDenormalBottom + 1, kTop | (kTop >> 1)), // 3 * 2^-16445
-        kLargestDenormal,
-        kSmallestNormal,
-        make(false, kExtendedMinExponent, kTop | 1),
-        make(false, -64, kTop), // half an ulp of 1
-        make(false, -1, kTop),
-        Extended::fromInt(1),
-        make(false, 0, kTop | 1),
-        make(false, 0, kAllOnes),
-        Extended::fromInt(2),
-        Extended::fromDouble(2.5),
-        make(false, 62, kAllOnes),
-        make(false, kExtendedMaxExponent - 1, kAllOnes),
-        make(false, kExtendedMaxExponent, kTop),
-        kLargest,
-        kInfinity,
-    };
-    std::vector<Extended> values;
-    for (const Extended& value : positive) {
-        values.push_back(value);
-        values.push_back(-value);
-    }
-    values.push_back(kNotANumber);
-    return values;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Special values and the rules for them
@@ -387,25 +261,7 @@ TEST(ExtendedRules, RoundToIntegerTakesHalvesToEven) {
 TEST_F(OracleTest, RandomSumsAndDifferences) {
     OperandSource source(1);
     for (int i = 0; i < 250000; ++i) {
-        const Extended a = source.finite();
-        // Mostly close exponents, where alignment, cancellation and carries happen; sometimes
-        // far apart, where one operand is only a sticky tail; sometimes anything.
-        std::int64_t distance = 0;
-        switch (source.between(0, 3)) {
-        case 0:
-            distance = source.between(0, 2);
-            break;
-        case 1:
-            distance = source.between(0, 70);
-            break;
-        case 2:
-            distance = source.between(60, 200);
-            break;
-        default:
-            distance = source.between(-40000, 40000);
-            break;
-        }
-        const Extended b = source.near(a.parts().exponent - distance);
+        const auto [a, b] = source.sumOperands();
         check(kSum, a, b);
         check(kDifference, a, b);
         check(kSum, b, a);
@@ -416,24 +272,7 @@ TEST_F(OracleTest, RandomSumsAndDifferences) {
 TEST_F(OracleTest, RandomProducts) {
     OperandSource source(2);
     for (int i = 0; i < 300000; ++i) {
-        const Extended a = source.finite();
-        std::int64_t target = 0; // the exponent the product should come out near
-        switch (source.between(0, 3)) {
-        case 0:
-            target = source.between(-70, 70);
-            break;
-        case 1:
-            target =
-                source.between(kDenormalBottom - 3, kExtendedMinExponent + 3); // denormal results
-            break;
-        case 2:
-            target = source.between(kExtendedMaxExponent - 3, kExtendedMaxExponent + 2); // overflow
-            break;
-        default:
-            target = source.between(-40000, 40000);
-            break;
-        }
-        const Extended b = source.near(target - a.parts().exponent);
+        const auto [a, b] = source.productOperands();
         check(kProduct, a, b);
     }
     expectNoMismatches();

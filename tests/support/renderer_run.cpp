@@ -31,6 +31,13 @@ void check(bool good, const char* what) {
     }
 }
 
+// The program under test: the built one, or a copy of it that DAPPLEORB_RENDER_BINARY names
+// (the permission cases run a copy where the ordinary user can reach it).
+std::string renderBinary() {
+    const char* copy = std::getenv("DAPPLEORB_RENDER_BINARY");
+    return copy != nullptr && *copy != '\0' ? copy : DAPPLEORB_RENDER_BINARY;
+}
+
 std::string readAll(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -84,7 +91,7 @@ RunResult runRenderer(const std::vector<std::string>& arguments,
     const std::filesystem::path outPath = captures / "stdout";
     const std::filesystem::path errPath = captures / "stderr";
 
-    std::vector<std::string> texts{DAPPLEORB_RENDER_BINARY};
+    std::vector<std::string> texts{renderBinary()};
     texts.insert(texts.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& text : texts) {
@@ -180,7 +187,7 @@ RunResult runRenderer(const std::vector<std::string>& arguments,
                 break;
             }
             if (std::distance(std::filesystem::directory_iterator(folder), {}) > namesBefore) {
-                ::kill(child, SIGTERM);
+                ::kill(child, setup.interruptSignal);
                 break;
             }
             if (std::chrono::steady_clock::now() > giveUp) {

@@ -1,6 +1,7 @@
 // Runs the built dappleorb-render in a folder of its own and collects what it leaves behind.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -17,8 +18,9 @@ struct RunSetup {
     StandardError err = StandardError::File;
     // The largest file the program may write, as the system's limit for the process.
     std::optional<std::uint64_t> fileSizeLimit;
-    // Sends SIGTERM as soon as a new name shows in the folder.
+    // Sends interruptSignal as soon as a new name shows in the folder.
     bool terminateOnceAFileAppears = false;
+    int interruptSignal = SIGTERM;
     // "NAME=value" entries added to the environment the program inherits.
     std::vector<std::string> environment;
 };

@@ -54,13 +54,10 @@ QSize readoutSize(const QLabel& label) {
 
 } // namespace
 
-class DrawTest : public QObject {
+class DrawTest : public MainWindowFixture {
     Q_OBJECT
 
   private:
-    std::unique_ptr<MainWindow> form;
-
-    PictureArea& area() { return control<PictureArea>(*form, "pictureArea"); }
     QProgressBar& bar() { return control<QProgressBar>(*form, "progressBar"); }
     QScrollBar& scrollBar(const char* name) { return control<QScrollBar>(*form, name); }
 
@@ -70,15 +67,7 @@ class DrawTest : public QObject {
         return QTest::qWaitFor([&] { return area().size() == size; }, 5000);
     }
 
-    void clickDraw() { clickButton(*form, "drawButton"); }
-
   private slots:
-    void init() {
-        form = showMainWindow();
-        QVERIFY(form);
-    }
-    void cleanup() { form.reset(); }
-
     // A Draw paints, at the settings of the moment, a picture of exactly the size that the
     // readout shows, and leaves the bar at the walk's last position, held at the maximum.
     void drawPaintsTheReadoutsSize_data() {
@@ -141,7 +130,10 @@ class DrawTest : public QObject {
     void progressShowsAtOncePictureAfterwards() {
         QVERIFY(setAreaSize(QSize(500, 360)));
         scrollBar("stepBar").setValue(1);
-        QTest::qWait(200); // the resize's own repaint, out of the way
+        // The resize's own repaints out of the way: the window system's reports handled, and
+        // whatever they left to paint painted now.
+        QVERIFY(waitUntilQuiet({form.get(), &area(), &bar()}));
+        form->repaint();
         PaintLog log(bar(), area());
 
         clickDraw();
@@ -196,7 +188,8 @@ class DrawTest : public QObject {
         QString title;
         QString text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
-        QMessageBox::StandardButtons buttons;
+        QStringList buttons;
+        const QWidget* owner = nullptr;
         QTimer answer;
         answer.setInterval(20);
         connect(&answer, &QTimer::timeout, this, [&] {
@@ -208,8 +201,15 @@ class DrawTest : public QObject {
             title = box->windowTitle();
             text = box->text();
             icon = box->icon();
-            buttons = box->standardButtons();
-            box->button(QMessageBox::Ok)->click();
+            owner = box->parentWidget();
+            for (const QAbstractButton* button : box->buttons()) {
+                buttons << button->text();
+            }
+            if (QAbstractButton* first = box->buttons().value(0)) {
+                first->click();
+            } else {
+                box->reject();
+            }
         });
         answer.start();
 
@@ -218,7 +218,9 @@ class DrawTest : public QObject {
         QCOMPARE(title, QStringLiteral("Dappleorb"));
         QCOMPARE(text, QStringLiteral("the block side must be at least 1"));
         QCOMPARE(icon, QMessageBox::Critical);
-        QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(buttons, QStringList{QStringLiteral("OK")});
+        // A child of the main window, as the other boxes are.
+        QCOMPARE(owner, form.get());
         // The new picture stays, white, as far as the walk had come.
         const dappleorb::Picture* failed = area().picture();
         QVERIFY(failed);

@@ -201,7 +201,7 @@ class SaveCommandTest : public SaveCommandFixture {
         QCOMPARE(save({typeName(pathOf(name)), acknowledgeCannotOpen(pathOf(file))}), QString());
         // ...and a failure's message naming it is shown as it is.
         const QString message = QStringLiteral("cannot write ") + file;
-        ModalScript script({acknowledgeFailureReport(message)});
+        ModalScript script({acknowledgeFailureReport(message, &window_)});
         dappleorb::showFailureMessage(&window_, message);
         QVERIFY(script.allStepsTaken());
         QVERIFY(script.unexpected().isEmpty());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "save_command.h"
+#include "settings_redirect.h"
 
 #include "picture.h"
 #include "window_manager_title.h"
@@ -247,15 +248,26 @@ inline ModalScript::Step acknowledgeCannotOpen(const QString& target) {
     };
 }
 
-// The application's stop box for a failure that escaped a handler.
-inline ModalScript::Step acknowledgeFailureReport(const QString& message) {
-    return [message](QWidget* modal) {
+// The application's stop box for a failure that escaped a handler: one OK button made as the
+// plain box's is, and, given the window it belongs to, a child of that window.
+inline ModalScript::Step acknowledgeFailureReport(const QString& message,
+                                                  const QWidget* owner = nullptr) {
+    return [message, owner](QWidget* modal) {
         QMessageBox* box = asMessageBox(modal);
         QVERIFY(box);
         checkTitleAndText(box, QStringLiteral("Dappleorb"), message);
         QCOMPARE(box->icon(), QMessageBox::Critical);
-        QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        if (owner != nullptr) {
+            QCOMPARE(box->parentWidget(), owner);
+        }
+        const QList<QAbstractButton*> buttons = box->buttons();
+        QCOMPARE(buttons.size(), 1);
+        QCOMPARE(buttons[0]->text(), QStringLiteral("OK"));
+        QVERIFY2(buttons[0]->icon().isNull(),
+                 "the OK button carries an icon the other boxes' lack");
+        QCOMPARE(box->defaultButton(), buttons[0]);
+        QCOMPARE(box->escapeButton(), buttons[0]);
+        QTest::mouseClick(buttons[0], Qt::LeftButton);
         QVERIFY(!box->isVisible());
     };
 }
@@ -338,7 +350,7 @@ class SaveCommandFixture : public QObject {
   protected:
     void showOwnerWindow() {
         // As the program does at start-up: no file dialog reads or writes the user's settings.
-        keepNoFileDialogState();
+        redirectQtSettingsToNowhere();
         window_.resize(600, 400);
         window_.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window_));

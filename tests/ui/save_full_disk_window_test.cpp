@@ -13,25 +13,10 @@
 
 using namespace dappleorb::ui_test;
 
-class SaveFullDiskWindowTest : public QObject {
+class SaveFullDiskWindowTest : public MainWindowFixture {
     Q_OBJECT
 
-  private:
-    std::unique_ptr<MainWindow> form;
-
-    PictureArea& area() { return control<PictureArea>(*form, "pictureArea"); }
-    // Presses Save with the user's part played by steps.
-    void clickSave(const std::vector<ModalScript::Step>& steps) {
-        clickWithSteps(control<QPushButton>(*form, "saveButton"), steps);
-    }
-
   private slots:
-    void init() {
-        form = showMainWindow();
-        QVERIFY(form);
-    }
-    void cleanup() { form.reset(); }
-
     void aFullDiskIsReportedAndTheWindowGoesOn() {
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
@@ -58,7 +43,7 @@ class SaveFullDiskWindowTest : public QObject {
 
         clickSave({typeName(disk + QStringLiteral("/old")),
                    answerQuestion(QStringLiteral("old.bmp"), Answer::YesClicked),
-                   acknowledgeFailureReport(QStringLiteral("Stream write error"))});
+                   acknowledgeFailureReport(QStringLiteral("Stream write error"), form.get())});
         QCOMPARE(contentsOf(old), oldContents);
         QCOMPARE(QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                       QDir::NoDotAndDotDot),

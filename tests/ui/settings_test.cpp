@@ -3,10 +3,13 @@
 
 #include <QLabel>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionSlider>
+
+#include <cstdlib>
 
 namespace {
 
@@ -249,6 +252,50 @@ class SettingsTest : public QObject {
                   QStyle::SC_ScrollBarGroove}) {
                 QCOMPARE(partOf(bar, part), partOf(bar, part, QApplication::style()));
             }
+            bar.setValue(start);
+        }
+    }
+
+    // The thumb reads as the thumb, not as a third arrow button or a part of the trough, and a
+    // focused bar shows its focus on the thumb.
+    void thumbStandsOutAndShowsTheFocus() {
+        const auto faceAt = [](const QImage& image, const QRect& part) {
+            // Inside the part, clear of its edges and of an arrow's glyph in its centre.
+            return qGray(image.pixel(part.left() + 3, part.top() + 3));
+        };
+        auto& elsewhere = control<QPushButton>(*form, "drawButton");
+        for (const Setting& setting : kSettings) {
+            auto& bar = control<QScrollBar>(*form, setting.scrollBar);
+            const int start = bar.value();
+            bar.setValue(bar.minimum());
+            elsewhere.setFocus(Qt::OtherFocusReason);
+            QTRY_VERIFY(!bar.hasFocus());
+            const QImage unfocused = bar.grab().toImage();
+            const QRect thumb = partOf(bar, QStyle::SC_ScrollBarSlider);
+            const QRect arrow = partOf(bar, QStyle::SC_ScrollBarAddLine);
+            const QRect trough = partOf(bar, QStyle::SC_ScrollBarAddPage);
+            QVERIFY(trough.width() > 6);
+            const int thumbFace = faceAt(unfocused, thumb);
+            QVERIFY2(std::abs(thumbFace - faceAt(unfocused, arrow)) >= 24,
+                     qPrintable(QStringLiteral("%1: thumb %2, arrow %3")
+                                    .arg(setting.scrollBar)
+                                    .arg(thumbFace)
+                                    .arg(faceAt(unfocused, arrow))));
+            QVERIFY(std::abs(thumbFace - faceAt(unfocused, trough)) >= 24);
+
+            bar.setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(bar.hasFocus());
+            const QImage focused = bar.grab().toImage();
+            int changed = 0;
+            for (int y = thumb.top(); y <= thumb.bottom(); ++y) {
+                for (int x = thumb.left(); x <= thumb.right(); ++x) {
+                    changed += focused.pixel(x, y) != unfocused.pixel(x, y) ? 1 : 0;
+                }
+            }
+            QVERIFY2(changed * 2 > thumb.width() * thumb.height(),
+                     qPrintable(QStringLiteral("%1: %2 of the thumb's pixels show the focus")
+                                    .arg(setting.scrollBar)
+                                    .arg(changed)));
             bar.setValue(start);
         }
     }

@@ -2,17 +2,14 @@
 #include "picture_area.h"
 #include "window_test_support.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QWindow>
 
-class WindowLimitsTest : public QObject {
+class WindowLimitsTest : public MainWindowFixture {
     Q_OBJECT
 
   private:
-    std::unique_ptr<MainWindow> form;
-
     // The readout names the picture area, which is the client area less the panel.
     void checkReadout() {
         const auto& area = control<PictureArea>(*form, "pictureArea");
@@ -20,14 +17,13 @@ class WindowLimitsTest : public QObject {
         QCOMPARE(control<QLabel>(*form, "sizeReadout").text(), sizeReadout(area.size()));
     }
 
-    // Waits until the outer size has been expected for a while: the window manager's late
-    // reports must not undo a correction.
+    // Waits until the outer size is the expected one and the window has gone quiet, and checks
+    // that it still is: the window manager's late reports must not undo a correction.
     bool settlesAt(QSize expected) {
         if (!QTest::qWaitFor([&] { return outerSize(*form) == expected; }, 5000)) {
             return false;
         }
-        QTest::qWait(150);
-        return outerSize(*form) == expected;
+        return waitUntilQuiet({form.get()}) && outerSize(*form) == expected;
     }
 
     QString describe() const {
@@ -49,30 +45,7 @@ class WindowLimitsTest : public QObject {
             .arg(int(form->windowState()));
     }
 
-    // Waits until the window has had no event for a while (the window manager's last reports
-    // about its first showing have come).
-    bool waitUntilQuiet() {
-        struct EventClock : QObject {
-            QElapsedTimer sinceLast;
-            bool eventFilter(QObject*, QEvent*) override {
-                sinceLast.restart();
-                return false;
-            }
-        } clock;
-        clock.sinceLast.start();
-        form->installEventFilter(&clock);
-        const bool quiet = QTest::qWaitFor([&] { return clock.sinceLast.elapsed() >= 300; }, 5000);
-        form->removeEventFilter(&clock);
-        return quiet;
-    }
-
   private slots:
-    void init() {
-        form = showMainWindow();
-        QVERIFY(form);
-    }
-    void cleanup() { form.reset(); }
-
     // Each case twice: with the limits that the window declares to the window manager, and
     // with the window's own resize handler alone holding them, as where a window manager
     // ignores declared limits.
@@ -117,7 +90,7 @@ class WindowLimitsTest : public QObject {
     // made here by hand, as the window manager makes it, once the window has gone quiet, so
     // that nothing else comes with it.
     void limitsFollowAFrameAnnouncedAlone() {
-        QVERIFY(waitUntilQuiet());
+        QVERIFY(waitUntilQuiet({form.get()}));
         const QMargins frame(3, 30, 5, 7);
         QVERIFY(form->windowHandle()->frameMargins() != frame);
         QProcess xprop;

@@ -11,24 +11,12 @@
 
 using namespace dappleorb::ui_test;
 
-class WindowSaveTest : public QObject {
+class WindowSaveTest : public MainWindowFixture {
     Q_OBJECT
 
-    std::unique_ptr<MainWindow> form;
     QTemporaryDir folder;
 
-    const PictureArea& area() const { return control<PictureArea>(*form, "pictureArea"); }
-    void clickSave(const std::vector<ModalScript::Step>& steps) {
-        clickWithSteps(control<QPushButton>(*form, "saveButton"), steps);
-    }
-
   private slots:
-    void init() {
-        form = showMainWindow();
-        QVERIFY(form);
-    }
-    void cleanup() { form.reset(); }
-
     // The caption the window manager shows, over the window and its boxes alike.
     void theWindowIsCaptionedDappleorb() {
         QCOMPARE(windowManagerTitle(*form), QStringLiteral("Dappleorb"));

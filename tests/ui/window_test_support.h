@@ -1,17 +1,23 @@
 // What the window tests share: a main that insists on a real X server, the main window shown
-// and framed by the window manager, and the controls found by name.
+// and framed by the window manager, the controls found by name, and the fixture of the tests
+// that show a main window afresh for every case.
 #pragma once
 
 #include "application.h"
 #include "main_window.h"
+#include "picture_area.h"
+#include "save_dialog_steps.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
 
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
+#include <vector>
 
 // The window tests drive real windows: without an X server they fail, loudly, rather than
 // quietly testing nothing.
@@ -101,3 +107,48 @@ inline void clickButton(const QWidget& form, const char* name) {
 inline QString sizeReadout(QSize area) {
     return QString::number(area.width()) + QLatin1Char('x') + QString::number(area.height());
 }
+
+// Waits until none of the watched objects has had an event for quietMs: the window manager's and
+// the window system's last reports about what the test did have come and been handled.
+inline bool waitUntilQuiet(std::initializer_list<QObject*> watched, int quietMs = 300) {
+    struct EventClock : QObject {
+        QElapsedTimer sinceLast;
+        bool eventFilter(QObject*, QEvent*) override {
+            sinceLast.restart();
+            return false;
+        }
+    } clock;
+    clock.sinceLast.start();
+    for (QObject* object : watched) {
+        object->installEventFilter(&clock);
+    }
+    const bool quiet =
+        QTest::qWaitFor([&] { return clock.sinceLast.elapsed() >= quietMs; }, 10 * quietMs + 5000);
+    for (QObject* object : watched) {
+        object->removeEventFilter(&clock);
+    }
+    return quiet;
+}
+
+// The fixture of the tests that drive one main window: shown and framed afresh for every case
+// (the test fails at once when it is not), its picture area, and its Draw and Save buttons.
+class MainWindowFixture : public QObject {
+    Q_OBJECT
+
+  protected:
+    std::unique_ptr<MainWindow> form;
+
+    PictureArea& area() const { return control<PictureArea>(*form, "pictureArea"); }
+    void clickDraw() const { clickButton(*form, "drawButton"); }
+    // Presses Save with the user's part played by steps.
+    void clickSave(const std::vector<dappleorb::ui_test::ModalScript::Step>& steps) const {
+        dappleorb::ui_test::clickWithSteps(control<QPushButton>(*form, "saveButton"), steps);
+    }
+
+  private slots:
+    void init() {
+        form = showMainWindow();
+        QVERIFY(form);
+    }
+    void cleanup() { form.reset(); }
+};

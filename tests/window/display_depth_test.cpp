@@ -1,4 +1,4 @@
-#include "display_depth.h"
+#include "draw_command.h"
 
 #include "bmp_writer.h"
 
@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace dappleorb {
+namespace dappleorb::window {
 namespace {
 
 TEST(DisplayDepth, PicturesFollowTheDisplay) {
@@ -19,4 +19,4 @@ TEST(DisplayDepth, PicturesFollowTheDisplay) {
 }
 
 } // namespace
-} // namespace dappleorb
+} // namespace dappleorb::window

@@ -1,0 +1,120 @@
+// The page's painters: a set of workers, each with an instance of the core of its own, that
+// paint a picture in bands of rows and join them. Nothing is shared between them but messages,
+// so the page needs no special server headers; the picture never depends on their number.
+
+// Where each worker has fewer pixels than this to paint, a picture goes out in one band per
+// worker; otherwise in four per worker, so that a worker that finishes early takes another and
+// the bar moves.
+const smallShare = 1 << 21;
+
+export class PainterPool {
+    // count workers, all started from one compilation of the module.
+    static async start(count) {
+        const response = await fetch("dappleorb.wasm");
+        if (!response.ok) throw new Error(`dappleorb.wasm: ${response.status}`);
+        const module = await WebAssembly.compile(await response.arrayBuffer());
+        const workers = await Promise.all(Array.from({ length: count }, () => new Promise(
+            (resolve, reject) => {
+                const worker = new Worker("worker.js");
+                worker.onmessage = (event) => {
+                    if (event.data.type === "ready") resolve(worker);
+                    else reject(new Error(event.data.error));
+                };
+                worker.onerror = (event) => reject(new Error(event.message));
+                worker.postMessage({ type: "start", module });
+            })));
+        return new PainterPool(workers);
+    }
+
+    constructor(workers) {
+        this.workers = workers;
+        this.nextId = 1;
+        this.waiting = new Map();
+        for (const worker of workers) {
+            worker.onmessage = (event) => {
+                const { id } = event.data;
+                const settle = this.waiting.get(id);
+                this.waiting.delete(id);
+                if (settle) settle(event.data);
+            };
+        }
+    }
+
+    get size() {
+        return this.workers.length;
+    }
+
+    ask(worker, message, transfer = []) {
+        const id = this.nextId++;
+        return new Promise((resolve, reject) => {
+            this.waiting.set(id, (reply) => {
+                if (reply.error) reject(new Error(reply.error));
+                else resolve(reply);
+            });
+            worker.postMessage({ ...message, id }, transfer);
+        });
+    }
+
+    // The window's settings table, as the core holds it.
+    async settings() {
+        const reply = await this.ask(this.workers[0], { type: "settings" });
+        return JSON.parse(reply.settings);
+    }
+
+    // The bands of the region's rows: whole block rows of the picture each, so that no block
+    // row is measured twice, about the same height, at least one per worker where there are
+    // enough rows.
+    bands(job) {
+        const rows = job.regionHeight;
+        const perWorker = (job.regionWidth * rows) / this.size < smallShare ? 1 : 4;
+        const wanted = Math.max(1, Math.min(rows, this.size * perWorker));
+        const height = Math.ceil(rows / wanted);
+        const bands = [];
+        for (let top = 0; top < rows;) {
+            // The next block row's top at or after top + height, in the region's rows.
+            const picturesRow = job.regionTop + top + height;
+            const aligned = Math.ceil(picturesRow / job.step) * job.step - job.regionTop;
+            const bottom = Math.min(rows, Math.max(top + 1, aligned));
+            bands.push([top, bottom]);
+            top = bottom;
+        }
+        return bands;
+    }
+
+    // The job's region as canvas pixels (red, green, blue, alpha bytes), painted band by band
+    // on all workers: resolves to the bands, {top, bottom, pixels} in the order of their rows.
+    // band(band) and progress(rowsDone, rows) follow the bands as they come in.
+    paint(job, { band = () => {}, progress = () => {} } = {}) {
+        const bands = this.bands(job).map(([top, bottom]) => ({ top, bottom, pixels: null }));
+        const queue = [...bands];
+        let rowsDone = 0;
+        let failed = false;
+        const run = async (worker) => {
+            while (queue.length && !failed) {
+                const next = queue.shift();
+                const reply = await this.ask(worker,
+                    { type: "rows", job, top: next.top, bottom: next.bottom });
+                next.pixels = new Uint8ClampedArray(reply.pixels);
+                rowsDone += next.bottom - next.top;
+                band(next);
+                progress(rowsDone, job.regionHeight);
+            }
+        };
+        // Two requests in flight for each worker, so that it starts its next band while the
+        // last one travels to the page.
+        const runs = [...this.workers.map(run), ...this.workers.map(run)];
+        return Promise.all(runs.map((running) => running.catch((error) => {
+            failed = true;
+            throw error;
+        }))).then(() => bands);
+    }
+
+    // The bitmap file of a width x height picture in bands of canvas pixels, as Save writes it.
+    async bitmap(width, height, bands) {
+        const joined = new Uint8Array(width * height * 4);
+        for (const { top, pixels } of bands) joined.set(pixels, top * width * 4);
+        const reply = await this.ask(this.workers[0], { type: "bitmap", width, height,
+            pixels: joined.buffer }, [joined.buffer]);
+        return reply.file;
+    }
+}

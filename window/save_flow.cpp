@@ -1,0 +1,33 @@
+#include "save_flow.h"
+
+#include "bmp_writer.h"
+#include "file_names.h"
+#include "replacing_file.h"
+#include "texts.h"
+
+namespace dappleorb::window {
+
+void runSaveFlow(SaveDialogs& dialogs, const Picture* picture, int depth) {
+    const std::optional<std::string> chosen = dialogs.chooseFileName();
+    if (!chosen) {
+        return;
+    }
+    const std::string target = saveTargetName(*chosen, platformSeparators());
+    if (isExistingFile(target) &&
+        !dialogs.askToConfirm(replaceQuestion(filePart(target, platformSeparators())))) {
+        return;
+    }
+    if (picture == nullptr) {
+        return;
+    }
+    // The target may also turn out not to be replaceable only once the file is written.
+    try {
+        ReplacingFile file(target);
+        writeBmp(file, *picture, depth);
+        file.commit();
+    } catch (const CannotOpenForWriting&) {
+        dialogs.showMessage(cannotOpenMessage(target));
+    }
+}
+
+} // namespace dappleorb::window
