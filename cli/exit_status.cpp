@@ -17,7 +17,7 @@ Failure failureOf(const std::exception_ptr& error, const std::string& target) {
     } catch (const std::bad_alloc&) {
         return {kOutputFailed, "out of memory"};
     } catch (const StreamWriteError& failure) {
-        return {kOutputFailed, "cannot write " + target + ": " + failure.what()};
+        return {kOutputFailed, "cannot write " + target + ": " + failure.reason()};
     } catch (const CannotOpenForWriting& failure) {
         return {kOutputFailed, failure.what()};
     } catch (const OutputError& failure) {

@@ -183,7 +183,15 @@ void writeOne(const RenderOptions& options, const DrawJob& job, unsigned threads
         return file->temporaryPath();
     });
     renderOne(options, job, threads, *file, progress);
-    file->commit();
+    try {
+        cleanup.commitWatched(*file);
+    } catch (const StreamWriteError& error) {
+        if (!file->temporaryKept()) {
+            throw;
+        }
+        throw OutputError("cannot write " + name + ": " + error.reason() +
+                          "; the complete picture is kept in " + file->temporaryPath());
+    }
 }
 
 DrawJob jobFromPoints(const RenderOptions& options, const PointsResult& points) {
@@ -260,8 +268,8 @@ int main(int argc, char** argv) {
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
 #endif
-    handleInterrupts();
     try {
+        handleInterrupts();
         return run(argc, argv);
     } catch (...) {
         return complain(failureOf(std::current_exception(), "the output"));

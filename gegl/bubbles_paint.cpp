@@ -84,6 +84,20 @@ int dappleorb_parse_seed(const char* text, uint64_t* seed) {
     return 1;
 }
 
+int dappleorb_check_settings(const DappleorbBubbleSettings* settings, char* message,
+                             int messageSize) {
+    DrawJob job;
+    job.step = settings->step;
+    job.tileable = settings->tileable != 0;
+    const std::string problem = regionProblem(job, settings->width, settings->height,
+                                              wholePicture(settings->width, settings->height));
+    if (problem.empty()) {
+        return 0;
+    }
+    writeMessage(problem.c_str(), message, messageSize);
+    return -1;
+}
+
 DappleorbBubbleCache* dappleorb_bubble_cache_new(void) {
     try {
         return new DappleorbBubbleCache;
@@ -128,7 +142,8 @@ int dappleorb_paint_rectangle(DappleorbBubbleCache* cache, const DappleorbBubble
                                    static_cast<std::int32_t>(bottom - top)};
         std::vector<ColourValue> colours(static_cast<std::size_t>(region.width) *
                                          static_cast<std::size_t>(region.height));
-        // The caller runs several rectangles side by side already.
+        // The caller runs several rectangles side by side already. One thread, too, keeps the
+        // module free of threads of its own, which its unloading would have to end.
         plan->paintRegion(region, colours.data(), 1);
         for (int32_t row = 0; row < region.height; ++row) {
             const ColourValue* source =

@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -709,8 +710,8 @@ TEST(Renderer, AWriteThatFailsHalfwayLeavesTheOldFileWhole) {
                                            "3000", "--height", "2000", "--step", "1", "-o", name},
                                           folder.path(), setup);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err,
-                  std::string("dappleorb-render: cannot write ") + name + ": Stream write error\n");
+        EXPECT_EQ(run.err, std::string("dappleorb-render: cannot write ") + name + ": " +
+                               std::strerror(EFBIG) + "\n");
         EXPECT_EQ(folder.names(), std::vector<std::string>{name});
         const std::vector<std::uint8_t> bytes = fileBytes(folder / name);
         EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old contents");

@@ -208,6 +208,22 @@ struct CaseBuilder {
             }
             break;
         }
+        case 9: // the first seed over and over, as a points file of copies gives it
+            if (!c.job.seeds.empty()) {
+                c.job.seeds.push_back(c.job.seeds.front());
+            } else {
+                add(ext(random.unit()) * w, ext(random.unit()) * h);
+            }
+            break;
+        case 10: { // copies of a few seeds so far off that the fast engine hands over the walk
+            if (c.job.seeds.size() < 3 || random.chance(0.05)) {
+                const double far = std::ldexp(1.0 + random.unit(), 99);
+                add(ext(random.chance(0.5) ? far : -far), ext(far * random.unit()));
+            } else {
+                c.job.seeds.push_back(c.job.seeds[static_cast<std::size_t>(random.below(3))]);
+            }
+            break;
+        }
         default: { // beyond the picture, on any side
             const Extended x = ext((random.unit() * 3.0 - 1.0) * c.width);
             const Extended y = ext((random.unit() * 3.0 - 1.0) * c.height);
@@ -294,8 +310,9 @@ EngineCase makeEngineCase(std::uint64_t id, std::int32_t maxSide) {
     // One kind of layout for the whole case, or a mixture of all of them.
     static const char* const kLayouts[] = {"random",      "corners",    "shade-boundaries",
                                            "equidistant", "tiny",       "rounding-boundaries",
-                                           "duplicates",  "wrap-edges", "outside"};
-    constexpr int kKinds = 9;
+                                           "duplicates",  "wrap-edges", "outside",
+                                           "one-copied",  "far-copies"};
+    constexpr int kKinds = 11;
     const bool mixed = random.chance(0.4);
     // Tileable jobs get the wrapping edges' layout more often.
     const int kind =
@@ -356,7 +373,31 @@ std::string describe(const EngineCase& c) {
     return text.str();
 }
 
-std::optional<std::string> compareEngines(const EngineCase& c) {
+std::optional<std::string> compareEngines(const EngineCase& c,
+                                          const fastkernel::NamedShadeRun* kernel) {
+    auto paintWhole = [&](Picture& picture, DrawProgress* progress) {
+        if (kernel) {
+            FastDrawPlan(c.job, c.width, c.height, *kernel).paint(picture, progress, c.threads);
+        } else {
+            drawFast(c.job, picture, progress, c.threads);
+        }
+    };
+    auto paintBand = [&](ColourValue* out) {
+        if (kernel) {
+            FastDrawPlan(c.job, c.width, c.height, *kernel)
+                .paintBand(c.bandTop, c.bandBottom, out, c.threads);
+        } else {
+            drawFastBand(c.job, c.width, c.height, c.bandTop, c.bandBottom, out, c.threads);
+        }
+    };
+    auto paintRegion = [&](ColourValue* out) {
+        if (kernel) {
+            FastDrawPlan(c.job, c.width, c.height, *kernel).paintRegion(c.region, out, c.threads);
+        } else {
+            drawFastRegion(c.job, c.width, c.height, c.region, out, c.threads);
+        }
+    };
+
     // The whole picture, with progress.
     Picture reference(c.width, c.height);
     Picture fast(c.width, c.height);
@@ -370,7 +411,7 @@ std::optional<std::string> compareEngines(const EngineCase& c) {
         referenceFailure = e.what();
     }
     try {
-        drawFast(c.job, fast, &fastProgress, c.threads);
+        paintWhole(fast, &fastProgress);
     } catch (const std::exception& e) {
         fastFailure = e.what();
     }
@@ -413,7 +454,7 @@ std::optional<std::string> compareEngines(const EngineCase& c) {
     std::vector<ColourValue> referenceBand(bandPixels, 0xDEADBEEF);
     std::vector<ColourValue> fastBand(bandPixels, 0xDEADBEEF);
     drawReferenceBand(c.job, c.width, c.height, c.bandTop, c.bandBottom, referenceBand.data());
-    drawFastBand(c.job, c.width, c.height, c.bandTop, c.bandBottom, fastBand.data(), c.threads);
+    paintBand(fastBand.data());
     if (std::string difference = firstDifference(referenceBand, fastBand, c.width, c.bandTop);
         !difference.empty()) {
         return "band: " + difference;
@@ -437,7 +478,7 @@ std::optional<std::string> compareEngines(const EngineCase& c) {
     std::vector<ColourValue> referenceRegion(regionPixels, 0xDEADBEEF);
     std::vector<ColourValue> fastRegion(regionPixels, 0xDEADBEEF);
     drawReferenceRegion(c.job, c.width, c.height, r, referenceRegion.data());
-    drawFastRegion(c.job, c.width, c.height, r, fastRegion.data(), c.threads);
+    paintRegion(fastRegion.data());
     if (std::string difference = firstDifference(crop, referenceRegion, r.width, 0);
         !difference.empty()) {
         return "reference region against the crop of its picture (as reference, fast): " +
