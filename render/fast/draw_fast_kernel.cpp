@@ -258,8 +258,8 @@ std::uint32_t shadeLeastWasm(const DoublePair* least, const double* coefficients
             value = channel == 0 ? n : wasm_f64x2_add(wasm_f64x2_mul(value, byte), n);
         }
         packed[j] = wasm_f64x2_add(value, bias);
-        const v128_t bad = wasm_v128_or(wasm_f64x2_ge(squares, squaredLimit),
-                                        wasm_f64x2_ge(worst, worstSure));
+        const v128_t bad =
+            wasm_v128_or(wasm_f64x2_ge(squares, squaredLimit), wasm_f64x2_ge(worst, worstSure));
         unsure |= static_cast<std::uint32_t>(wasm_i64x2_bitmask(bad)) << (2 * j);
     }
     for (int j = 0; j < kPairs; j += 2) {
