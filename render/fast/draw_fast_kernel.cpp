@@ -2,7 +2,6 @@
 
 #include "draw_fast_bounds.h"
 
-#include <atomic>
 #include <cmath>
 
 // One source, the template shadeRunOver, written over a small set of lane operations; each form
@@ -381,19 +380,6 @@ ShadeRunFunction bestShadeRun() {
         return forms[count - 1].function;
     }();
     return best;
-}
-
-namespace {
-std::atomic<ShadeRunFunction> overridden{nullptr};
-}
-
-void overrideShadeRun(ShadeRunFunction form) {
-    overridden.store(form);
-}
-
-ShadeRunFunction activeShadeRun() {
-    const ShadeRunFunction form = overridden.load();
-    return form ? form : bestShadeRun();
 }
 
 } // namespace dappleorb::fastkernel
