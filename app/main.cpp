@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 int main(int argc, char* argv[]) {
@@ -16,7 +17,23 @@ int main(int argc, char* argv[]) {
     static char fallbackName[] = "dappleorb";
     char* qtArguments[] = {argc > 0 && argv[0] != nullptr ? argv[0] : fallbackName, nullptr};
     int qtArgumentCount = 1;
+    // Without a display Qt's start-up ends in a fatal message and an abort (status 134): after
+    // Qt's own words, say plainly that no display could be opened, and end with status 1.
+    static QtMessageHandler qtsHandler = nullptr;
+    qtsHandler = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+            if (qtsHandler) {
+                qtsHandler(type, context, message);
+            } else {
+                std::fprintf(stderr, "%s\n", qUtf8Printable(message));
+            }
+            if (type == QtFatalMsg) {
+                std::fputs("dappleorb: no display could be opened\n", stderr);
+                std::_Exit(1);
+            }
+        });
     QApplication application(qtArgumentCount, qtArguments);
+    qInstallMessageHandler(qtsHandler);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         if (const auto refusal = unpaintableDisplayMessage(screen->depth())) {
             std::fprintf(stderr, "%s\n", refusal->c_str());

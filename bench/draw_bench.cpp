@@ -6,7 +6,9 @@
 // (one thread), "fast2" (two threads), "fastall" (all hardware threads), "floor", "window"
 // (one whole Draw of the window's largest picture, from the click to the finished picture),
 // "region" and "regionbase" (a region of a huge picture and the plain picture of its size), and
-// "tileable" and "plain" (the same picture with and without wrapping), these on one thread or all.
+// "tileable" and "plain" (the same picture with and without wrapping), these on one thread or all,
+// and "copies", "distinct" and "copiesref" (many copies of a few seeds, the seeds once each, and
+// the reference walk of the copies far off the picture).
 #include "draw_fast.h"
 
 #include <benchmark/benchmark.h>
@@ -186,6 +188,43 @@ void registerTileable(std::int32_t width, std::int32_t height, std::int32_t step
     }
 }
 
+// Seeds laid out against the engine: `copies` of each of the job's seeds, painted by the fast
+// engine ("copies<threads>"), against the job itself ("distinct<threads>"), which the copies
+// must cost no more than; and the reference walk of the copies ("copiesref") where far-off
+// seeds (at = the offset added to every seed) hand the fast engine the walk.
+void registerCopies(std::int32_t width, std::int32_t height, std::int32_t seeds,
+                    std::int32_t copies, double at, unsigned threads) {
+    DrawJob distinct = jobFor(width, height, 1, seeds);
+    for (SeedPoint& seed : distinct.seeds) {
+        seed = seedAt(load(seed.x) + Extended::fromDouble(at),
+                      load(seed.y) + Extended::fromDouble(at));
+    }
+    DrawJob copied = distinct;
+    copied.seeds.clear();
+    for (std::int32_t copy = 0; copy < copies; ++copy) {
+        copied.seeds.insert(copied.seeds.end(), distinct.seeds.begin(), distinct.seeds.end());
+    }
+    const std::string suffix = (threads == 1 ? "1" : "all") + std::string(at != 0 ? "far" : "");
+    registerFastPaint(caseName(("distinct" + suffix).c_str(), width, height, 1, seeds * copies),
+                      distinct, width, height, threads);
+    registerFastPaint(caseName(("copies" + suffix).c_str(), width, height, 1, seeds * copies),
+                      copied, width, height, threads);
+    if (at != 0 && threads != 1) {
+        benchmark::RegisterBenchmark(
+            caseName("copiesref", width, height, 1, seeds * copies).c_str(),
+            [copied, width, height](benchmark::State& state) {
+                Picture picture(width, height);
+                for (auto _ : state) {
+                    drawReference(copied, picture, nullptr);
+                    benchmark::DoNotOptimize(picture.pixels().data());
+                }
+            })
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -212,6 +251,12 @@ int main(int argc, char** argv) {
         }
         registerTileable(702, 600, 3, 3, threads);
         registerTileable(3840, 2160, 1, 10000, threads);
+    }
+    // Identical seeds cost what one of each costs, near the picture and far off it.
+    for (const unsigned threads : {1u, 0u}) {
+        registerCopies(2000, 2000, 1, 100000, 0, threads);
+        registerCopies(2000, 2000, 10, 10000, 0, threads);
+        registerCopies(704, 600, 1, 100, 1e30, threads);
     }
     benchmark::AddCustomContext("hardware threads",
                                 std::to_string(std::thread::hardware_concurrency()));

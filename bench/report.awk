@@ -15,6 +15,10 @@ BEGIN { FS = "," }
     if (engine == "floor") floor[part[2]] = ms
     if (engine == "fast1" && !(key in seen)) { seen[key] = 1; order[++cases] = key }
     if (engine == "window") windows[++windowCases] = key
+    if (engine ~ /^copies(1|all)(far)?$/ && !((engine, "listed", key) in seen)) {
+        seen[engine, "listed", key] = 1
+        copyCases[++copyCount] = engine SUBSEP key
+    }
     if ((engine == "region1" || engine == "tileable1") && !((engine, "listed", key) in seen)) {
         seen[engine, "listed", key] = 1
         if (!(key in listedExtra)) { listedExtra[key] = 1; extras[++extraCases] = key }
@@ -53,6 +57,19 @@ END {
                        key, suffix, time["tileable" suffix, key], time["plain" suffix, key],
                        time["tileable" suffix, key] / time["plain" suffix, key]
             }
+        }
+    }
+    for (i = 1; i <= copyCount; ++i) {
+        split(copyCases[i], pair, SUBSEP)
+        base = pair[1]; sub(/^copies/, "distinct", base)
+        if ((base, pair[2]) in time) {
+            printf "%s %s / its distinct seeds once each: %.3f / %.3f ms = %.2f\n", pair[1], pair[2],
+                   time[pair[1], pair[2]], time[base, pair[2]], time[pair[1], pair[2]] / time[base, pair[2]]
+        }
+        if (pair[1] == "copiesallfar" && ("copiesref", pair[2]) in time) {
+            printf "copies far off %s, the reference walk / the fast engine on all threads: %.1f / %.3f ms = %.0f\n",
+                   pair[2], time["copiesref", pair[2]], time[pair[1], pair[2]],
+                   time["copiesref", pair[2]] / time[pair[1], pair[2]]
         }
     }
     for (i = 1; i <= windowCases; ++i) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <future>
+#include <system_error>
 #include <stdexcept>
 #include <vector>
 
@@ -71,12 +72,18 @@ void renderInBands(BandPainter& painter, std::int32_t width, std::int32_t height
         if (writing.valid()) {
             writing.get();
         }
-        writing =
-            std::async(std::launch::async, [&encoder, &buffer, &pixelsDone, width, top, bottom]() {
-                encoder.writeBand(buffer.data(), width, bottom - top);
-                pixelsDone(static_cast<std::uint64_t>(bottom - top) *
-                           static_cast<std::uint64_t>(width));
-            });
+        const auto write = [&encoder, &buffer, &pixelsDone, width, top, bottom]() {
+            encoder.writeBand(buffer.data(), width, bottom - top);
+            pixelsDone(static_cast<std::uint64_t>(bottom - top) *
+                       static_cast<std::uint64_t>(width));
+        };
+        // Where the system starts no more threads, the band is written here before the next
+        // one is painted.
+        try {
+            writing = std::async(std::launch::async, write);
+        } catch (const std::system_error&) {
+            write();
+        }
     }
     if (writing.valid()) {
         writing.get();

@@ -1,5 +1,7 @@
 #include "interrupts.h"
 
+#include "replacing_file.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <system_error>
 #include <thread>
 #endif
 
@@ -72,7 +75,12 @@ void handleInterrupts() {
 #else
     const sigset_t signals = interruptSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::thread(takeInterrupts, signals).detach();
+    try {
+        std::thread(takeInterrupts, signals).detach();
+    } catch (const std::system_error& error) {
+        pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+        throw std::system_error(error.code(), "cannot start the thread that takes interrupts");
+    }
 #endif
 }
 
@@ -84,6 +92,19 @@ InterruptCleanup::~InterruptCleanup() {
 void InterruptCleanup::createWatched(const std::function<std::string()>& create) {
     const std::lock_guard lock(temporaryMutex);
     temporaryPath = create();
+}
+
+void InterruptCleanup::commitWatched(ReplacingFile& file) {
+    const std::lock_guard lock(temporaryMutex);
+    try {
+        file.commit();
+    } catch (...) {
+        if (file.temporaryKept()) {
+            temporaryPath.clear();
+        }
+        throw;
+    }
+    temporaryPath.clear();
 }
 
 } // namespace dappleorb::cli

@@ -1,6 +1,7 @@
 // dappleorb-render: the window's Draw without the window, written to .bmp or .png.
 #include "banding.h"
 #include "encoder.h"
+#include "exit_status.h"
 #include "interrupts.h"
 #include "options.h"
 #include "output.h"
@@ -13,12 +14,12 @@
 #include "random.h"
 #include "replacing_file.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
-#include <new>
 #include <optional>
-#include <system_error>
 
 #ifdef _WIN32
 #include <io.h>
@@ -32,13 +33,9 @@ namespace {
 using namespace dappleorb;
 using namespace dappleorb::cli;
 
-constexpr int kDone = 0;
-constexpr int kOutputFailed = 1;
-constexpr int kBadInput = 2;
-
-int complain(int status, const std::string& message) {
-    std::fprintf(stderr, "dappleorb-render: %s\n", message.c_str());
-    return status;
+int complain(const Failure& failure) {
+    std::fprintf(stderr, "dappleorb-render: %s\n", failure.message.c_str());
+    return failure.status;
 }
 
 bool isATerminal(int descriptor) {
@@ -62,6 +59,83 @@ std::uint64_t physicalMemoryBytes() {
     }
     return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
 #endif
+}
+
+// --help and --version: the text on standard output.
+int answer(Action action) {
+    if (action == Action::Help) {
+        std::fputs(usageText().c_str(), stdout);
+    } else {
+        std::printf("dappleorb-render %s\n", DAPPLEORB_VERSION);
+    }
+    if (std::fflush(stdout) != 0) {
+        return complain(
+            {kOutputFailed, std::string("cannot write standard output: ") + std::strerror(errno)});
+    }
+    return kDone;
+}
+
+// An output that this run cannot make, refused before anything is painted.
+std::optional<Failure> refusedOutput(const RenderOptions& options) {
+    if (options.toStandardOutput() && isATerminal(1)) {
+        return Failure{kBadInput,
+                       "-o -: standard output is a terminal; send it to a file or a pipe"};
+    }
+#if !DAPPLEORB_HAVE_PNG
+    if (options.format == OutputFormat::Png) {
+        return Failure{kBadInput, "-o: this build writes no .png files (it was made without zlib)"};
+    }
+#endif
+    return std::nullopt;
+}
+
+// The seeds of the points file, each near enough to be painted.
+std::optional<Failure> readSeedPoints(const RenderOptions& options, PointsResult& points) {
+    if (!options.pointsFile) {
+        return std::nullopt;
+    }
+    points = readPointsFile(*options.pointsFile);
+    // Brought into a tileable picture, every seed lies near every corner.
+    if (points.ok() && !options.tileable) {
+        points.error = checkPointsReachable(points, options.width, options.height, options.step);
+        if (!points.ok()) {
+            points.error = *options.pointsFile + ": " + points.error;
+        }
+    }
+    if (!points.ok()) {
+        return Failure{kBadInput, "--points: " + points.error};
+    }
+    return std::nullopt;
+}
+
+// A picture whose painting needs more memory than the machine has is refused as too large.
+std::optional<Failure> refusedForMemory(const RenderOptions& options, std::uint64_t seedCount,
+                                        unsigned threads) {
+    const PictureRegion written = options.outputRegion();
+    const std::uint64_t needed =
+        workingBytes(written.width, written.height, options.step, seedCount, threads);
+    const std::uint64_t available = physicalMemoryBytes();
+    if (needed <= available) {
+        return std::nullopt;
+    }
+    return Failure{kBadInput, std::string(options.region ? "--region" : "--width/--height") +
+                                  ": painting " + std::to_string(written.width) + " x " +
+                                  std::to_string(written.height) + " needs " +
+                                  std::to_string(needed >> 20) + " MiB, more than this machine's " +
+                                  std::to_string(available >> 20) + " MiB"};
+}
+
+// The seed of the first picture; one taken from the clock is printed, so that the picture can
+// be painted again.
+std::uint64_t announcedFirstSeed(const RenderOptions& options) {
+    if (options.seed) {
+        return *options.seed;
+    }
+    const std::uint64_t seed = RandomSource::clockSeed();
+    if (!options.pointsFile) {
+        std::fprintf(stderr, "seed: %llu\n", static_cast<unsigned long long>(seed));
+    }
+    return seed;
 }
 
 std::unique_ptr<RowEncoder> makeEncoder(const RenderOptions& options, unsigned threads,
@@ -90,69 +164,49 @@ void renderOne(const RenderOptions& options, const DrawJob& job, unsigned thread
                   [&progress](std::uint64_t pixels) { progress.add(pixels); });
 }
 
-int run(int argc, char** argv) {
-    const ParseResult parsed = parseArguments(argc, argv);
-    if (!parsed.ok()) {
-        return complain(kBadInput, parsed.error);
+// Paints one picture into its file, which replaces an old one only once it is complete, or to
+// standard output.
+void writeOne(const RenderOptions& options, const DrawJob& job, unsigned threads,
+              const std::string& name, ProgressBar& progress) {
+    if (options.toStandardOutput()) {
+        StandardOutputStream out;
+        renderOne(options, job, threads, out, progress);
+        out.flush();
+        return;
     }
-    if (parsed.action == Action::Help) {
-        std::fputs(usageText().c_str(), stdout);
-        return std::fflush(stdout) == 0 ? kDone : kOutputFailed;
-    }
-    if (parsed.action == Action::Version) {
-        std::printf("dappleorb-render %s\n", DAPPLEORB_VERSION);
-        return std::fflush(stdout) == 0 ? kDone : kOutputFailed;
-    }
-    const RenderOptions& options = parsed.options;
-
-    if (options.toStandardOutput() && isATerminal(1)) {
-        return complain(kBadInput,
-                        "-o -: standard output is a terminal; send it to a file or a pipe");
-    }
-#if !DAPPLEORB_HAVE_PNG
-    if (options.format == OutputFormat::Png) {
-        return complain(kBadInput,
-                        "-o: this build writes no .png files (it was made without zlib)");
-    }
-#endif
-
-    PointsResult points;
-    if (options.pointsFile) {
-        points = readPointsFile(*options.pointsFile);
-        // Brought into a tileable picture, every seed lies near every corner.
-        if (points.ok() && !options.tileable) {
-            points.error =
-                checkPointsReachable(points, options.width, options.height, options.step);
-            if (!points.ok()) {
-                points.error = *options.pointsFile + ": " + points.error;
-            }
+    // Made before the painting starts, so that a target that cannot be written is reported at
+    // once.
+    InterruptCleanup cleanup;
+    std::optional<ReplacingFile> file;
+    cleanup.createWatched([&] {
+        file.emplace(name);
+        return file->temporaryPath();
+    });
+    renderOne(options, job, threads, *file, progress);
+    try {
+        cleanup.commitWatched(*file);
+    } catch (const StreamWriteError& error) {
+        if (!file->temporaryKept()) {
+            throw;
         }
-        if (!points.ok()) {
-            return complain(kBadInput, "--points: " + points.error);
-        }
+        throw OutputError("cannot write " + name + ": " + error.reason() +
+                          "; the complete picture is kept in " + file->temporaryPath());
     }
+}
 
-    const unsigned threads = resolveThreadCount(options.threads);
-    const std::uint64_t seedCount =
-        options.pointsFile ? points.seeds.size() : static_cast<std::uint64_t>(options.seedCount);
+DrawJob jobFromPoints(const RenderOptions& options, const PointsResult& points) {
+    DrawJob job;
+    job.step = options.step;
+    job.coefficients = deriveCoefficients(options.channels);
+    job.seeds = points.seeds;
+    job.tileable = options.tileable;
+    return job;
+}
+
+// Every picture in turn, from consecutive seeds; stops at the first that fails.
+std::optional<Failure> paintAll(const RenderOptions& options, const PointsResult& points,
+                                std::uint64_t firstSeed, unsigned threads) {
     const PictureRegion written = options.outputRegion();
-    const std::uint64_t needed =
-        workingBytes(written.width, written.height, options.step, seedCount, threads);
-    const std::uint64_t available = physicalMemoryBytes();
-    if (needed > available) {
-        return complain(kBadInput, std::string(options.region ? "--region" : "--width/--height") +
-                                       ": painting " + std::to_string(written.width) + " x " +
-                                       std::to_string(written.height) + " needs " +
-                                       std::to_string(needed >> 20) +
-                                       " MiB, more than this machine's " +
-                                       std::to_string(available >> 20) + " MiB");
-    }
-
-    const std::uint64_t firstSeed = options.seed ? *options.seed : RandomSource::clockSeed();
-    if (!options.seed && !options.pointsFile) {
-        std::fprintf(stderr, "seed: %llu\n", static_cast<unsigned long long>(firstSeed));
-    }
-
     const bool showProgress = !options.quiet && isATerminal(2);
     const std::uint64_t picturePixels =
         static_cast<std::uint64_t>(written.width) * static_cast<std::uint64_t>(written.height);
@@ -161,49 +215,49 @@ int run(int argc, char** argv) {
     ProgressBar progress(totalPixels, options.count, showProgress);
     for (std::uint64_t number = 1; number <= options.count; ++number) {
         progress.startPicture(number);
-        DrawJob job;
-        if (options.pointsFile) {
-            job.step = options.step;
-            job.coefficients = deriveCoefficients(options.channels);
-            job.seeds = points.seeds;
-            job.tileable = options.tileable;
-        } else {
-            // The first Draw of a window whose generator was seeded with this seed.
-            RandomSource random(firstSeed + (number - 1));
-            job = prepareDraw(options.width, options.height, options.step, options.seedCount,
-                              options.channels, random);
-            job.tileable = options.tileable;
-        }
         const std::string name =
             options.toStandardOutput() ? "standard output" : numberedOutputName(options, number);
         try {
-            if (options.toStandardOutput()) {
-                StandardOutputStream out;
-                renderOne(options, job, threads, out, progress);
-                out.flush();
-            } else {
-                // Made before the painting starts, so that a target that cannot be written is
-                // reported at once.
-                InterruptCleanup cleanup;
-                std::optional<ReplacingFile> file;
-                cleanup.createWatched([&] {
-                    file.emplace(name);
-                    return file->temporaryPath();
-                });
-                renderOne(options, job, threads, *file, progress);
-                file->commit();
-            }
-        } catch (const CannotOpenForWriting& error) {
-            return complain(kOutputFailed, error.what());
-        } catch (const OutputError& error) {
-            return complain(kOutputFailed, error.what());
-        } catch (const StreamWriteError& error) {
-            return complain(kOutputFailed, "cannot write " + name + ": " + error.what());
-        } catch (const std::system_error& error) {
-            return complain(kOutputFailed, error.what());
+            const DrawJob job =
+                options.pointsFile
+                    ? jobFromPoints(options, points)
+                    : jobFromSeed(options.width, options.height, options.step, options.seedCount,
+                                  options.channels, firstSeed + (number - 1), options.tileable);
+            writeOne(options, job, threads, name, progress);
+        } catch (...) {
+            return failureOf(std::current_exception(), name);
         }
     }
     progress.finish();
+    return std::nullopt;
+}
+
+int run(int argc, char** argv) {
+    const ParseResult parsed = parseArguments(argc, argv);
+    if (!parsed.ok()) {
+        return complain({kBadInput, parsed.error});
+    }
+    if (parsed.action != Action::Render) {
+        return answer(parsed.action);
+    }
+    const RenderOptions& options = parsed.options;
+    if (const auto failure = refusedOutput(options)) {
+        return complain(*failure);
+    }
+    PointsResult points;
+    if (const auto failure = readSeedPoints(options, points)) {
+        return complain(*failure);
+    }
+    const unsigned threads = resolveThreadCount(options.threads);
+    const std::uint64_t seedCount =
+        options.pointsFile ? points.seeds.size() : static_cast<std::uint64_t>(options.seedCount);
+    if (const auto failure = refusedForMemory(options, seedCount, threads)) {
+        return complain(*failure);
+    }
+    const std::uint64_t firstSeed = announcedFirstSeed(options);
+    if (const auto failure = paintAll(options, points, firstSeed, threads)) {
+        return complain(*failure);
+    }
     return kDone;
 }
 
@@ -214,12 +268,10 @@ int main(int argc, char** argv) {
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
 #endif
-    handleInterrupts();
     try {
+        handleInterrupts();
         return run(argc, argv);
-    } catch (const std::bad_alloc&) {
-        return complain(kOutputFailed, "out of memory");
-    } catch (const std::exception& error) {
-        return complain(kOutputFailed, error.what());
+    } catch (...) {
+        return complain(failureOf(std::current_exception(), "the output"));
     }
 }

@@ -1,34 +1,23 @@
 #include "options.h"
 
 #include "bmp_writer.h"
+#include "shown_text.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
-#include <vector>
-
-#ifndef DAPPLEORB_VERSION
-#define DAPPLEORB_VERSION "unknown"
-#endif
+#include <type_traits>
 
 namespace dappleorb::cli {
 
 namespace {
 
-constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
-constexpr unsigned kMostThreads = 1024;
-
-// An argument as a message shows it: control characters become '?', so that a newline or an
-// escape sequence in an argument neither splits the message nor reaches the terminal.
-std::string quoted(std::string_view text) {
-    std::string shown = "'";
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        shown += u < 0x20 || u == 0x7F ? '?' : c;
-    }
-    return shown + "'";
-}
+constexpr std::uint64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+constexpr std::uint64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
+constexpr std::uint64_t kUint64Max = std::numeric_limits<std::uint64_t>::max();
 
 // A whole decimal number without sign, or nothing.
 std::optional<std::uint64_t> unsignedNumber(std::string_view text) {
@@ -84,129 +73,400 @@ bool bitmapFitsItsFields(std::int32_t width, std::int32_t height, int depth) {
     }
 }
 
+// What the reading gathers besides the options themselves.
+struct Reading {
+    RenderOptions& options;
+    Action& action;
+    std::optional<OutputFormat> format;
+};
+
+// An option's value, read and checked as its kind says.
+struct Value {
+    std::string_view text;
+    std::uint64_t number = 0;
+    std::array<std::uint64_t, 4> numbers{};
+    std::size_t choice = 0;
+};
+
+enum class ValueKind {
+    None,     // a switch
+    Number,   // a whole number from low to high; "-5" is a number below the range
+    Unsigned, // digits only, from low to high: a sign makes it no number of its kind
+    Numbers,  // `count` whole numbers separated by commas, each from low to high
+    Word,     // one of the choices
+    Name,     // a file name, not empty
+};
+
+using Store = std::string (*)(Reading&, const Value&);
+using ShownDefault = std::string (*)(const RenderOptions&);
+
+// One option: its spellings, how its value is read and where it goes, and its line of --help.
+struct OptionRow {
+    std::string_view shortName;
+    std::string_view longName;
+    // What --help shows after the name; a Word shows its choices instead.
+    std::string_view valueName;
+    ValueKind kind = ValueKind::None;
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    // Numbers: how many, what the text must look like, and what each of them is called.
+    std::size_t count = 0;
+    std::string_view shape;
+    std::string_view each;
+    std::array<std::string_view, 4> choices{};
+    // Puts the checked value in its place; a message when the value is refused after all.
+    Store store = nullptr;
+    // The line of --help; {low}, {high} and {default} stand for the row's figures.
+    std::string_view help;
+    // The default as --help shows it; null where there is none.
+    ShownDefault shownDefault = nullptr;
+
+    std::size_t choiceCount() const {
+        return static_cast<std::size_t>(
+            std::count_if(choices.begin(), choices.end(), [](auto c) { return !c.empty(); }));
+    }
+};
+
+// The kinds of row, each filling in what its kind uses.
+constexpr OptionRow row(std::string_view shortName, std::string_view longName,
+                        std::string_view valueName, ValueKind kind, Store store,
+                        std::string_view help, ShownDefault shownDefault = nullptr) {
+    OptionRow row;
+    row.shortName = shortName;
+    row.longName = longName;
+    row.valueName = valueName;
+    row.kind = kind;
+    row.store = store;
+    row.help = help;
+    row.shownDefault = shownDefault;
+    return row;
+}
+
+constexpr OptionRow flag(std::string_view shortName, std::string_view longName, Store store,
+                         std::string_view help) {
+    return row(shortName, longName, {}, ValueKind::None, store, help);
+}
+
+constexpr OptionRow fileName(std::string_view shortName, std::string_view longName, Store store,
+                             std::string_view help) {
+    return row(shortName, longName, "FILE", ValueKind::Name, store, help);
+}
+
+constexpr OptionRow number(std::string_view longName, std::string_view valueName, std::uint64_t low,
+                           std::uint64_t high, Store store, std::string_view help,
+                           ShownDefault shownDefault = nullptr) {
+    OptionRow number = row({}, longName, valueName, ValueKind::Number, store, help, shownDefault);
+    number.low = low;
+    number.high = high;
+    return number;
+}
+
+// The number as read, put into a field of the configuration.
+template <auto field> std::string storeNumber(Reading& reading, const Value& value) {
+    auto& target = reading.options.*field;
+    target = static_cast<std::remove_cvref_t<decltype(target)>>(value.number);
+    return {};
+}
+
+template <auto field> std::string shownNumber(const RenderOptions& options) {
+    return std::to_string(options.*field);
+}
+
+template <auto field> std::string storeText(Reading& reading, const Value& value) {
+    reading.options.*field = std::string(value.text);
+    return {};
+}
+
+template <auto field> std::string storeTrue(Reading& reading, const Value&) {
+    reading.options.*field = true;
+    return {};
+}
+
+enum class ShowDefault { No, Yes };
+
+// A number that goes straight into its field; --help shows the field's default if told to.
+template <auto field, ShowDefault show = ShowDefault::Yes>
+constexpr OptionRow numberField(std::string_view longName, std::string_view valueName,
+                                std::uint64_t low, std::uint64_t high, std::string_view help) {
+    if constexpr (show == ShowDefault::Yes) {
+        return number(longName, valueName, low, high, storeNumber<field>, help, shownNumber<field>);
+    } else {
+        return number(longName, valueName, low, high, storeNumber<field>, help);
+    }
+}
+
+// A number given in digits alone: a sign makes it no number of its kind.
+constexpr OptionRow digitsOnly(OptionRow number) {
+    number.kind = ValueKind::Unsigned;
+    return number;
+}
+
+constexpr OptionRow numbers(std::string_view longName, std::string_view valueName,
+                            std::size_t count, std::string_view shape, std::string_view each,
+                            std::uint64_t low, std::uint64_t high, Store store,
+                            std::string_view help, ShownDefault shownDefault = nullptr) {
+    OptionRow numbers = number(longName, valueName, low, high, store, help, shownDefault);
+    numbers.kind = ValueKind::Numbers;
+    numbers.count = count;
+    numbers.shape = shape;
+    numbers.each = each;
+    return numbers;
+}
+
+constexpr OptionRow word(std::string_view longName, std::array<std::string_view, 4> choices,
+                         Store store, std::string_view help, ShownDefault shownDefault = nullptr) {
+    OptionRow word = row({}, longName, {}, ValueKind::Word, store, help, shownDefault);
+    word.choices = choices;
+    return word;
+}
+
+std::string done() {
+    return {};
+}
+
+std::string shownChannels(const ChannelPositions& channels) {
+    return std::to_string(channels.r) + "," + std::to_string(channels.g) + "," +
+           std::to_string(channels.b);
+}
+
+constexpr const window::SettingRule& kStepRule = window::settingRule(window::Setting::step);
+constexpr const window::SettingRule& kSeedsRule = window::settingRule(window::Setting::seedCount);
+constexpr const window::SettingRule& kChannelRule =
+    window::settingRule(window::Setting::redChannel);
+static_assert(std::all_of(window::kSettingRules.begin() + 2, window::kSettingRules.end(),
+                          [](const window::SettingRule& rule) {
+                              return rule.minimum == kChannelRule.minimum &&
+                                     rule.maximum == kChannelRule.maximum;
+                          }),
+              "--rgb takes one range for the three channels");
+
+// Every option, in the order of --help. The lower limits of the step and the seeds and the
+// channels' whole range are the window's; its bars stop at a step of 9 and 99 seeds, but the
+// renderer paints pictures of any size, which want larger blocks or many more bubbles, so it
+// takes as large a step and as many seeds as 32 bits hold.
+constexpr OptionRow kOptions[] = {
+    fileName("-o", "--output", storeText<&RenderOptions::output>,
+             "the picture file; .bmp or .png picks the format; - is standard output (then "
+             "--format is needed)"),
+    word(
+        "--format", {"bmp", "png"},
+        [](Reading& r, const Value& v) {
+            r.format = v.choice == 0 ? OutputFormat::Bmp : OutputFormat::Png;
+            return done();
+        },
+        "the format for standard output"),
+    numberField<&RenderOptions::width>("--width", "N", 1, kInt32Max,
+                                       "picture width in pixels (default {default})"),
+    numberField<&RenderOptions::height>("--height", "N", 1, kInt32Max,
+                                        "picture height in pixels (default {default})"),
+    numberField<&RenderOptions::step>("--step", "N", kStepRule.minimum, kInt32Max,
+                                      "block side in pixels, {low} or more (default {default})"),
+    numberField<&RenderOptions::seedCount>(
+        "--seeds", "N", kSeedsRule.minimum, kInt32Max,
+        "number of random seeds, {low} or more (default {default})"),
+    numbers(
+        "--rgb", "R,G,B", 3, "three positions R,G,B", "each position", kChannelRule.minimum,
+        kChannelRule.maximum,
+        [](Reading& r, const Value& v) {
+            r.options.channels =
+                ChannelPositions{static_cast<int>(v.numbers[0]), static_cast<int>(v.numbers[1]),
+                                 static_cast<int>(v.numbers[2])};
+            return done();
+        },
+        "the channel settings, each {low} to {high} (default {default}); as in the window, R "
+        "shades the blue byte of a pixel, G the green and B the red",
+        [](const RenderOptions& o) { return shownChannels(o.channels); }),
+    digitsOnly(numberField<&RenderOptions::seed, ShowDefault::No>(
+        "--seed", "U64", 0, kUint64Max,
+        "the random source's seed; without it one is taken from the clock and printed on "
+        "standard error as \"seed: N\"")),
+    fileName({}, "--points", storeText<&RenderOptions::pointsFile>,
+             "explicit seeds: one \"x y\" pair per line, # starts a comment"),
+    number(
+        "--count", "K", 1, kInt64Max,
+        [](Reading& r, const Value& v) {
+            r.options.count = v.number;
+            r.options.countGiven = true;
+            return done();
+        },
+        "K pictures from seeds seed, seed+1, ...; FILE holds a {} that becomes the picture's "
+        "number, 1 to K"),
+    word(
+        "--depth", {"32", "24", "16", "8"},
+        [](Reading& r, const Value& v) {
+            r.options.depth = static_cast<int>(*unsignedNumber(v.text));
+            return done();
+        },
+        "bits per pixel of a .bmp file (default {default})",
+        [](const RenderOptions& o) { return std::to_string(o.depth); }),
+    numberField<&RenderOptions::compression>(
+        "--compression", "N", 0, 9,
+        "zlib level of a .png file, {low} (fastest, largest) to {high} (smallest, slowest) "
+        "(default {default})"),
+    word(
+        "--engine", {"fast", "reference"},
+        [](Reading& r, const Value& v) {
+            r.options.engine = v.choice == 0 ? Engine::Fast : Engine::Reference;
+            return done();
+        },
+        "the painting engine (default {default}); both paint the same",
+        [](const RenderOptions& o) {
+            return std::string(o.engine == Engine::Fast ? "fast" : "reference");
+        }),
+    numbers(
+        "--region", "X,Y,W,H", 4, "four whole numbers X,Y,W,H", "each number", 0, kInt32Max,
+        [](Reading& r, const Value& v) {
+            if (v.numbers[2] == 0 || v.numbers[3] == 0) {
+                return "--region: " + quoted(v.text) + " is empty (W and H must be 1 or more)";
+            }
+            r.options.region = PictureRegion{
+                static_cast<std::int64_t>(v.numbers[0]), static_cast<std::int64_t>(v.numbers[1]),
+                static_cast<std::int32_t>(v.numbers[2]), static_cast<std::int32_t>(v.numbers[3])};
+            return done();
+        },
+        "paint only the W x H part of the picture whose top-left pixel is (X, Y); the seeds "
+        "are those of the whole picture"),
+    flag({}, "--tileable", storeTrue<&RenderOptions::tileable>,
+         "a picture that wraps around, to be tiled without a seam; width and height must be "
+         "multiples of the step, and a region may then lie outside, showing the picture "
+         "repeated"),
+    numberField<&RenderOptions::threads, ShowDefault::No>(
+        "--threads", "N", 1, 1024, "worker threads, {low} to {high} (default: one per core)"),
+    flag("-q", "--quiet", storeTrue<&RenderOptions::quiet>, "no progress bar"),
+    flag(
+        "-h", "--help",
+        [](Reading& r, const Value&) {
+            r.action = Action::Help;
+            return done();
+        },
+        "this text"),
+    flag(
+        {}, "--version",
+        [](Reading& r, const Value&) {
+            r.action = Action::Version;
+            return done();
+        },
+        "the program's version"),
+};
+
+const OptionRow* rowNamed(std::string_view name) {
+    const auto found = std::find_if(std::begin(kOptions), std::end(kOptions), [&](const auto& row) {
+        return name == row.longName || (!row.shortName.empty() && name == row.shortName);
+    });
+    return found == std::end(kOptions) ? nullptr : found;
+}
+
+// "a, b or c"
+std::string listOfChoices(const OptionRow& row) {
+    std::string list;
+    const std::size_t count = row.choiceCount();
+    for (std::size_t i = 0; i < count; ++i) {
+        list += i == 0 ? "" : i + 1 == count ? " or " : ", ";
+        list += row.choices[i];
+    }
+    return list;
+}
+
+// The value's text as --help and the manual page show it after the name.
+std::string valueShown(const OptionRow& row) {
+    if (row.kind != ValueKind::Word) {
+        return std::string(row.valueName);
+    }
+    std::string shown;
+    for (std::size_t i = 0; i < row.choiceCount(); ++i) {
+        shown += (i == 0 ? "" : "|") + std::string(row.choices[i]);
+    }
+    return shown;
+}
+
+// count whole numbers separated by commas; false when the text is not of that shape. A
+// number too large for 64 bits comes back empty.
+bool commaSeparated(std::string_view text, std::size_t count,
+                    std::array<std::optional<std::uint64_t>, 4>& numbers) {
+    std::string_view rest = text;
+    for (std::size_t i = 0; i < count; ++i) {
+        const bool last = i + 1 == count;
+        const std::size_t comma = rest.find(',');
+        const std::string_view part = last ? rest : rest.substr(0, comma);
+        if ((!last && comma == std::string_view::npos) || !allDigits(part)) {
+            return false;
+        }
+        numbers[i] = unsignedNumber(part);
+        rest = last ? std::string_view{} : rest.substr(comma + 1);
+    }
+    return true;
+}
+
+// Reads the text as the row's kind says; a message naming the option when it does not fit.
+std::string readValue(const OptionRow& row, std::string_view name, std::string_view text,
+                      Value& value) {
+    value.text = text;
+    const std::string prefix = std::string(name) + ": " + quoted(text);
+    const std::string range = std::to_string(row.low) + " to " + std::to_string(row.high);
+    switch (row.kind) {
+    case ValueKind::None:
+        return done();
+    case ValueKind::Number:
+    case ValueKind::Unsigned: {
+        const auto number = unsignedNumber(text);
+        const bool negative = row.kind == ValueKind::Number && text.size() > 1 &&
+                              text.front() == '-' && allDigits(text.substr(1));
+        if (!number && !negative && !allDigits(text)) {
+            return prefix + " is not a number";
+        }
+        if (!number || *number < row.low || *number > row.high) {
+            return prefix + " is out of range (" + range + ")";
+        }
+        value.number = *number;
+        return done();
+    }
+    case ValueKind::Numbers: {
+        std::array<std::optional<std::uint64_t>, 4> numbers;
+        if (!commaSeparated(text, row.count, numbers)) {
+            return prefix + " is not " + std::string(row.shape);
+        }
+        for (std::size_t i = 0; i < row.count; ++i) {
+            if (!numbers[i] || *numbers[i] < row.low || *numbers[i] > row.high) {
+                return prefix + " is out of range (" + std::string(row.each) + " " + range + ")";
+            }
+            value.numbers[i] = *numbers[i];
+        }
+        return done();
+    }
+    case ValueKind::Word: {
+        const auto begin = row.choices.begin();
+        const auto end = begin + static_cast<std::ptrdiff_t>(row.choiceCount());
+        const auto found = std::find(begin, end, text);
+        if (found == end) {
+            return prefix + " is not " + listOfChoices(row);
+        }
+        value.choice = static_cast<std::size_t>(found - begin);
+        return done();
+    }
+    case ValueKind::Name:
+        return text.empty() ? std::string(name) + ": empty file name" : done();
+    }
+    return done();
+}
+
 class Parser {
   public:
     explicit Parser(std::span<const std::string_view> arguments) : arguments_(arguments) {}
 
     ParseResult run() {
         ParseResult result;
-        if (!readAll(result) || result.action != Action::Render) {
-            return result;
+        Reading reading{result.options, result.action, std::nullopt};
+        result.error = readAll(reading);
+        if (result.ok() && result.action == Action::Render) {
+            result.error = check(reading);
         }
-        check(result);
         return result;
     }
 
   private:
-    bool fail(ParseResult& result, std::string message) {
-        result.error = std::move(message);
-        return false;
-    }
-
-    // The value of the option at position index, given either as "--name=value" or as the
-    // next argument.
-    std::optional<std::string_view> valueOf(std::string_view name,
-                                            std::optional<std::string_view> inlineValue,
-                                            std::size_t& index, ParseResult& result) {
-        if (inlineValue) {
-            return inlineValue;
-        }
-        if (index + 1 >= arguments_.size()) {
-            fail(result, std::string(name) + ": missing value");
-            return std::nullopt;
-        }
-        return arguments_[++index];
-    }
-
-    bool readInteger(std::string_view name, std::string_view text, std::int64_t low,
-                     std::int64_t high, std::int64_t& target, ParseResult& result) {
-        const auto value = unsignedNumber(text);
-        const bool negative = text.size() > 1 && text.front() == '-' && allDigits(text.substr(1));
-        if (!value && !negative && !allDigits(text)) {
-            return fail(result, std::string(name) + ": " + quoted(text) + " is not a number");
-        }
-        if (!value || *value < static_cast<std::uint64_t>(low) ||
-            *value > static_cast<std::uint64_t>(high)) {
-            return fail(result, std::string(name) + ": " + quoted(text) + " is out of range (" +
-                                    std::to_string(low) + " to " + std::to_string(high) + ")");
-        }
-        target = static_cast<std::int64_t>(*value);
-        return true;
-    }
-
-    bool readInt32(std::string_view name, std::string_view text, std::int64_t low,
-                   std::int64_t high, std::int32_t& target, ParseResult& result) {
-        std::int64_t value = 0;
-        if (!readInteger(name, text, low, high, value, result)) {
-            return false;
-        }
-        target = static_cast<std::int32_t>(value);
-        return true;
-    }
-
-    // count whole numbers separated by commas; false when the text is not of that shape. A
-    // number too large for 64 bits comes back empty.
-    static bool commaSeparated(std::string_view text, std::size_t count,
-                               std::vector<std::optional<std::uint64_t>>& numbers) {
-        numbers.clear();
-        std::string_view rest = text;
-        for (std::size_t i = 0; i < count; ++i) {
-            const bool last = i + 1 == count;
-            const std::size_t comma = rest.find(',');
-            const std::string_view part = last ? rest : rest.substr(0, comma);
-            if ((!last && comma == std::string_view::npos) || !allDigits(part)) {
-                return false;
-            }
-            numbers.push_back(unsignedNumber(part));
-            rest = last ? std::string_view{} : rest.substr(comma + 1);
-        }
-        return true;
-    }
-
-    bool readChannels(std::string_view text, ChannelPositions& channels, ParseResult& result) {
-        std::vector<std::optional<std::uint64_t>> numbers;
-        if (!commaSeparated(text, 3, numbers)) {
-            return fail(result, "--rgb: " + quoted(text) + " is not three positions R,G,B");
-        }
-        int values[3] = {};
-        for (int i = 0; i < 3; ++i) {
-            const auto& value = numbers[static_cast<std::size_t>(i)];
-            if (!value || *value < 1 || *value > 6) {
-                return fail(result,
-                            "--rgb: " + quoted(text) + " is out of range (each position 1 to 6)");
-            }
-            values[i] = static_cast<int>(*value);
-        }
-        channels = ChannelPositions{values[0], values[1], values[2]};
-        return true;
-    }
-
-    // X,Y,W,H: four whole numbers; the region must not be empty.
-    bool readRegion(std::string_view text, PictureRegion& region, ParseResult& result) {
-        std::vector<std::optional<std::uint64_t>> numbers;
-        if (!commaSeparated(text, 4, numbers)) {
-            return fail(result, "--region: " + quoted(text) + " is not four whole numbers X,Y,W,H");
-        }
-        std::int64_t values[4] = {};
-        for (int i = 0; i < 4; ++i) {
-            const auto& value = numbers[static_cast<std::size_t>(i)];
-            if (!value || *value > static_cast<std::uint64_t>(kInt32Max)) {
-                return fail(result, "--region: " + quoted(text) +
-                                        " is out of range (each number 0 to 2147483647)");
-            }
-            values[i] = static_cast<std::int64_t>(*value);
-        }
-        if (values[2] == 0 || values[3] == 0) {
-            return fail(result,
-                        "--region: " + quoted(text) + " is empty (W and H must be 1 or more)");
-        }
-        region = PictureRegion{values[0], values[1], static_cast<std::int32_t>(values[2]),
-                               static_cast<std::int32_t>(values[3])};
-        return true;
-    }
-
-    bool readAll(ParseResult& result) {
-        RenderOptions& o = result.options;
+    // Reads the arguments in order, each through its row; stops at the first one refused, and
+    // at --help or --version.
+    std::string readAll(Reading& reading) {
         for (std::size_t i = 0; i < arguments_.size(); ++i) {
             const std::string_view argument = arguments_[i];
             std::string_view name = argument;
@@ -218,273 +478,197 @@ class Parser {
                     inlineValue = argument.substr(equals + 1);
                 }
             }
-            const auto takesNoValue = [&]() {
-                return inlineValue ? fail(result, std::string(name) + ": takes no value") : true;
-            };
-
-            if (name == "--help" || name == "-h") {
-                if (!takesNoValue()) {
-                    return false;
-                }
-                result.action = Action::Help;
-                return true;
+            const OptionRow* row = rowNamed(name);
+            if (!row) {
+                return unknown(argument, name);
             }
-            if (name == "--version") {
-                if (!takesNoValue()) {
-                    return false;
+            Value value;
+            if (row->kind == ValueKind::None) {
+                if (inlineValue) {
+                    return std::string(name) + ": takes no value";
                 }
-                result.action = Action::Version;
-                return true;
-            }
-            if (name == "--quiet" || name == "-q") {
-                if (!takesNoValue()) {
-                    return false;
-                }
-                o.quiet = true;
-                continue;
-            }
-            if (name == "--tileable") {
-                if (!takesNoValue()) {
-                    return false;
-                }
-                o.tileable = true;
-                continue;
-            }
-
-            std::optional<std::string_view> value;
-            const auto need = [&]() {
-                value = valueOf(name, inlineValue, i, result);
-                return value.has_value();
-            };
-            std::int64_t number = 0;
-            if (name == "-o" || name == "--output") {
-                if (!need()) {
-                    return false;
-                }
-                if (value->empty()) {
-                    return fail(result, std::string(name) + ": empty file name");
-                }
-                o.output = std::string(*value);
-                outputGiven_ = true;
-            } else if (name == "--format") {
-                if (!need()) {
-                    return false;
-                }
-                if (*value == "bmp") {
-                    format_ = OutputFormat::Bmp;
-                } else if (*value == "png") {
-                    format_ = OutputFormat::Png;
-                } else {
-                    return fail(result, "--format: " + quoted(*value) + " is not bmp or png");
-                }
-            } else if (name == "--width") {
-                if (!need() || !readInt32(name, *value, 1, kInt32Max, o.width, result)) {
-                    return false;
-                }
-            } else if (name == "--height") {
-                if (!need() || !readInt32(name, *value, 1, kInt32Max, o.height, result)) {
-                    return false;
-                }
-            } else if (name == "--step") {
-                if (!need() || !readInt32(name, *value, 1, kInt32Max, o.step, result)) {
-                    return false;
-                }
-            } else if (name == "--seeds") {
-                if (!need() || !readInt32(name, *value, 1, kInt32Max, o.seedCount, result)) {
-                    return false;
-                }
-                seedsGiven_ = true;
-            } else if (name == "--rgb") {
-                if (!need() || !readChannels(*value, o.channels, result)) {
-                    return false;
-                }
-            } else if (name == "--seed") {
-                if (!need()) {
-                    return false;
-                }
-                const auto seed = unsignedNumber(*value);
-                if (!seed) {
-                    return fail(result, "--seed: " + quoted(*value) +
-                                            (allDigits(*value)
-                                                 ? " is out of range (0 to 18446744073709551615)"
-                                                 : " is not a number"));
-                }
-                o.seed = *seed;
-            } else if (name == "--points") {
-                if (!need()) {
-                    return false;
-                }
-                if (value->empty()) {
-                    return fail(result, "--points: empty file name");
-                }
-                o.pointsFile = std::string(*value);
-            } else if (name == "--count") {
-                if (!need() ||
-                    !readInteger(name, *value, 1, std::numeric_limits<std::int64_t>::max(), number,
-                                 result)) {
-                    return false;
-                }
-                o.count = static_cast<std::uint64_t>(number);
-                o.countGiven = true;
-            } else if (name == "--depth") {
-                if (!need()) {
-                    return false;
-                }
-                if (*value != "32" && *value != "24" && *value != "16" && *value != "8") {
-                    return fail(result, "--depth: " + quoted(*value) + " is not 32, 24, 16 or 8");
-                }
-                o.depth = static_cast<int>(*unsignedNumber(*value));
-                depthGiven_ = true;
-            } else if (name == "--compression") {
-                if (!need() || !readInteger(name, *value, 0, 9, number, result)) {
-                    return false;
-                }
-                o.compression = static_cast<int>(number);
-                compressionGiven_ = true;
-            } else if (name == "--engine") {
-                if (!need()) {
-                    return false;
-                }
-                if (*value == "fast") {
-                    o.engine = Engine::Fast;
-                } else if (*value == "reference") {
-                    o.engine = Engine::Reference;
-                } else {
-                    return fail(result,
-                                "--engine: " + quoted(*value) + " is not fast or reference");
-                }
-            } else if (name == "--region") {
-                PictureRegion region;
-                if (!need() || !readRegion(*value, region, result)) {
-                    return false;
-                }
-                o.region = region;
-            } else if (name == "--threads") {
-                if (!need() || !readInteger(name, *value, 1, kMostThreads, number, result)) {
-                    return false;
-                }
-                o.threads = static_cast<unsigned>(number);
-            } else if (argument == "-") {
-                return fail(result, "'-': standard output is named with -o -");
-            } else if (argument.starts_with("-")) {
-                return fail(result, quoted(name) + ": unknown option (see --help)");
             } else {
-                return fail(result, quoted(argument) +
-                                        ": unexpected argument (the output is named with -o)");
+                if (!inlineValue && i + 1 >= arguments_.size()) {
+                    return std::string(name) + ": missing value";
+                }
+                const std::string_view text = inlineValue ? *inlineValue : arguments_[++i];
+                if (std::string problem = readValue(*row, name, text, value); !problem.empty()) {
+                    return problem;
+                }
+            }
+            if (std::string problem = row->store(reading, value); !problem.empty()) {
+                return problem;
+            }
+            given_[static_cast<std::size_t>(row - kOptions)] = true;
+            if (reading.action != Action::Render) {
+                return done();
             }
         }
-        return true;
+        return done();
     }
 
-    void check(ParseResult& result) {
-        RenderOptions& o = result.options;
-        if (!outputGiven_) {
-            fail(result, "-o: no output named (-o FILE.png, -o FILE.bmp or -o -)");
-            return;
+    static std::string unknown(std::string_view argument, std::string_view name) {
+        if (argument == "-") {
+            return "'-': standard output is named with -o -";
         }
-        if (o.toStandardOutput()) {
-            if (!format_) {
-                fail(result, "-o -: standard output needs --format bmp or --format png");
-                return;
-            }
-            o.format = *format_;
-            if (o.count > 1) {
-                fail(result, "--count: several pictures cannot go to standard output");
-                return;
-            }
-        } else {
-            const auto named = formatOfName(o.output);
-            if (!named) {
-                fail(result, "-o: " + quoted(o.output) + " has no .bmp or .png extension");
-                return;
-            }
-            if (format_ && *format_ != *named) {
-                fail(result, "--format: disagrees with the extension of " + quoted(o.output));
-                return;
-            }
-            o.format = *named;
-            if (o.countGiven && o.output.find("{}") == std::string::npos) {
-                fail(result, "--count: the output name " + quoted(o.output) +
-                                 " holds no {} for the picture's number");
-                return;
-            }
+        if (argument.starts_with("-")) {
+            return quoted(name) + ": unknown option (see --help)";
         }
-        if (o.format == OutputFormat::Png && depthGiven_) {
-            fail(result, "--depth: applies to .bmp output only");
-            return;
+        return quoted(argument) + ": unexpected argument (the output is named with -o)";
+    }
+
+    bool given(std::string_view longName) const {
+        return given_[static_cast<std::size_t>(rowNamed(longName) - kOptions)];
+    }
+
+    // The options against each other, once all are read.
+    std::string check(Reading& reading) const {
+        const RenderOptions& o = reading.options;
+        if (!given("--output")) {
+            return "-o: no output named (-o FILE.png, -o FILE.bmp or -o -)";
         }
-        if (o.format == OutputFormat::Bmp && compressionGiven_) {
-            fail(result, "--compression: applies to .png output only");
-            return;
+        if (std::string problem = checkOutput(reading); !problem.empty()) {
+            return problem;
         }
-        if (o.pointsFile) {
-            if (o.seed) {
-                fail(result, "--seed: has no use with --points");
-                return;
-            }
-            if (seedsGiven_) {
-                fail(result, "--seeds: the points file gives the seeds");
-                return;
-            }
-            if (o.count > 1) {
-                fail(result, "--count: the pictures would all be the same with --points");
-                return;
-            }
+        if (o.format == OutputFormat::Png && given("--depth")) {
+            return "--depth: applies to .bmp output only";
         }
-        if (o.seed && o.count > 1 &&
-            *o.seed > std::numeric_limits<std::uint64_t>::max() - (o.count - 1)) {
-            fail(result, "--count: seed + count - 1 passes 18446744073709551615");
-            return;
+        if (o.format == OutputFormat::Bmp && given("--compression")) {
+            return "--compression: applies to .png output only";
         }
-        if (!checkRegion(result)) {
-            return;
+        if (std::string problem = checkSeeds(o); !problem.empty()) {
+            return problem;
+        }
+        if (std::string problem = checkRegion(o); !problem.empty()) {
+            return problem;
         }
         if (o.format == OutputFormat::Bmp && !o.region &&
             !bitmapFitsItsFields(o.width, o.height, o.depth)) {
-            fail(result, "--width/--height: a " + std::to_string(o.width) + " x " +
-                             std::to_string(o.height) + " bitmap at depth " +
-                             std::to_string(o.depth) +
-                             " does not fit the 32-bit size fields of a .bmp file");
-            return;
+            return "--width/--height: a " + std::to_string(o.width) + " x " +
+                   std::to_string(o.height) + " bitmap at depth " + std::to_string(o.depth) +
+                   " does not fit the 32-bit size fields of a .bmp file";
         }
+        return done();
+    }
+
+    // The format, from --format for standard output and from the extension for a file.
+    static std::string checkOutput(Reading& reading) {
+        RenderOptions& o = reading.options;
+        if (o.toStandardOutput()) {
+            if (!reading.format) {
+                return "-o -: standard output needs --format bmp or --format png";
+            }
+            o.format = *reading.format;
+            if (o.count > 1) {
+                return "--count: several pictures cannot go to standard output";
+            }
+            return done();
+        }
+        const auto named = formatOfName(o.output);
+        if (!named) {
+            return "-o: " + quoted(o.output) +
+                   " does not end in .bmp or .png, which picks the file's format";
+        }
+        if (reading.format && *reading.format != *named) {
+            return "--format: disagrees with the extension of " + quoted(o.output);
+        }
+        o.format = *named;
+        if (o.countGiven && o.output.find("{}") == std::string::npos) {
+            return "--count: the output name " + quoted(o.output) +
+                   " holds no {} for the picture's number";
+        }
+        return done();
+    }
+
+    std::string checkSeeds(const RenderOptions& o) const {
+        if (o.pointsFile) {
+            if (o.seed) {
+                return "--seed: has no use with --points";
+            }
+            if (given("--seeds")) {
+                return "--seeds: the points file gives the seeds";
+            }
+            if (o.count > 1) {
+                return "--count: the pictures would all be the same with --points";
+            }
+        }
+        if (o.seed && o.count > 1 && *o.seed > kUint64Max - (o.count - 1)) {
+            return "--count: seed + count - 1 passes 18446744073709551615";
+        }
+        return done();
     }
 
     // The tileable picture's blocks must tile; a plain picture's region must lie inside it, and
     // fit a bitmap's size fields.
-    bool checkRegion(ParseResult& result) {
-        const RenderOptions& o = result.options;
+    static std::string checkRegion(const RenderOptions& o) {
         if (o.tileable && (o.width % o.step != 0 || o.height % o.step != 0)) {
-            return fail(result, "--tileable: the width and height (" + std::to_string(o.width) +
-                                    " x " + std::to_string(o.height) +
-                                    ") must be multiples of the step " + std::to_string(o.step));
+            return "--tileable: the width and height (" + std::to_string(o.width) + " x " +
+                   std::to_string(o.height) + ") must be multiples of the step " +
+                   std::to_string(o.step);
         }
         if (!o.region) {
-            return true;
+            return done();
         }
         const PictureRegion& r = *o.region;
         const std::string shown = std::to_string(r.left) + "," + std::to_string(r.top) + "," +
                                   std::to_string(r.width) + "," + std::to_string(r.height);
         if (!o.tileable && (r.left + r.width > o.width || r.top + r.height > o.height)) {
-            return fail(result, "--region: " + shown + " does not lie inside the " +
-                                    std::to_string(o.width) + " x " + std::to_string(o.height) +
-                                    " picture (with --tileable it may, and shows it repeated)");
+            return "--region: " + shown + " does not lie inside the " + std::to_string(o.width) +
+                   " x " + std::to_string(o.height) +
+                   " picture (with --tileable it may, and shows it repeated)";
         }
         if (o.format == OutputFormat::Bmp && !bitmapFitsItsFields(r.width, r.height, o.depth)) {
-            return fail(result, "--region: a " + std::to_string(r.width) + " x " +
-                                    std::to_string(r.height) + " bitmap at depth " +
-                                    std::to_string(o.depth) +
-                                    " does not fit the 32-bit size fields of a .bmp file");
+            return "--region: a " + std::to_string(r.width) + " x " + std::to_string(r.height) +
+                   " bitmap at depth " + std::to_string(o.depth) +
+                   " does not fit the 32-bit size fields of a .bmp file";
         }
-        return true;
+        return done();
     }
 
     std::span<const std::string_view> arguments_;
-    std::optional<OutputFormat> format_;
-    bool outputGiven_ = false;
-    bool seedsGiven_ = false;
-    bool depthGiven_ = false;
-    bool compressionGiven_ = false;
+    std::array<bool, std::size(kOptions)> given_{};
 };
+
+// The row's help line with its figures in place.
+std::string helpOf(const OptionRow& row) {
+    std::string text(row.help);
+    const RenderOptions defaults;
+    const std::pair<std::string_view, std::string> figures[] = {
+        {"{low}", std::to_string(row.low)},
+        {"{high}", std::to_string(row.high)},
+        {"{default}", row.shownDefault ? row.shownDefault(defaults) : std::string()},
+    };
+    for (const auto& [mark, figure] : figures) {
+        for (std::size_t at = text.find(mark); at != std::string::npos;
+             at = text.find(mark, at + figure.size())) {
+            text.replace(at, mark.size(), figure);
+        }
+    }
+    return text;
+}
+
+// The text broken into lines of at most `width` characters, every line after the first
+// indented by `indent` blanks; the first continues what stands before it up to that column.
+std::string wrapped(std::string_view text, std::size_t indent, std::size_t width) {
+    std::string lines;
+    std::size_t column = indent;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t blank = std::min(text.find(' ', start), text.size());
+        const std::string_view word = text.substr(start, blank - start);
+        if (column > indent && column + 1 + word.size() > width) {
+            lines += "\n" + std::string(indent, ' ');
+            column = indent;
+        } else if (column > indent) {
+            lines += ' ';
+            ++column;
+        }
+        lines += word;
+        column += word.size();
+        start = blank + 1;
+    }
+    return lines + "\n";
+}
 
 } // namespace
 
@@ -517,41 +701,60 @@ std::string numberedOutputName(const RenderOptions& options, std::uint64_t numbe
     return name;
 }
 
+std::vector<OptionDescription> describeOptions() {
+    std::vector<OptionDescription> options;
+    const RenderOptions defaults;
+    for (const OptionRow& row : kOptions) {
+        options.push_back({row.shortName, row.longName, valueShown(row),
+                           row.shownDefault ? row.shownDefault(defaults) : std::string()});
+    }
+    return options;
+}
+
 std::string usageText() {
-    return "Usage: dappleorb-render [options] -o FILE\n"
-           "Paints a bubble picture, exactly as the window's Draw would, and writes it to FILE.\n"
-           "\n"
-           "  -o, --output FILE   the picture file; .bmp or .png picks the format; - is\n"
-           "                      standard output (then --format is needed)\n"
-           "  --format bmp|png    the format for standard output\n"
-           "  --width N           picture width in pixels (default 504)\n"
-           "  --height N          picture height in pixels (default 400)\n"
-           "  --step N            block side in pixels, 1 or more (default 3)\n"
-           "  --seeds N           number of random seeds, 1 or more (default 3)\n"
-           "  --rgb R,G,B         channel settings, each 1 to 6 (default 1,4,2)\n"
-           "  --seed U64          the random source's seed; without it one is taken from the\n"
-           "                      clock and printed on standard error as \"seed: N\"\n"
-           "  --points FILE       explicit seeds: one \"x y\" pair per line, # starts a comment\n"
-           "  --count K           K pictures from seeds seed, seed+1, ...; FILE holds a {}\n"
-           "                      that becomes the picture's number, 1 to K\n"
-           "  --depth 32|24|16|8  bits per pixel of a .bmp file (default 32)\n"
-           "  --compression N     zlib level of a .png file, 0 (fastest, largest) to 9\n"
-           "                      (smallest, slowest) (default " +
-           std::to_string(kDefaultPngCompression) +
-           ")\n"
-           "  --engine fast|reference\n"
-           "                      the painting engine (default fast); both paint the same\n"
-           "  --region X,Y,W,H    paint only the W x H part of the picture whose top-left\n"
-           "                      pixel is (X, Y); the seeds are those of the whole picture\n"
-           "  --tileable          a picture that wraps around, to be tiled without a seam;\n"
-           "                      width and height must be multiples of the step, and a\n"
-           "                      region may then lie outside, showing the picture repeated\n"
-           "  --threads N         worker threads (default: one per core)\n"
-           "  -q, --quiet         no progress bar\n"
-           "  -h, --help          this text\n"
-           "  --version           the program's version\n"
-           "\n"
-           "Exit status: 0 done, 1 the output could not be written, 2 bad arguments or input.\n";
+    constexpr std::size_t kWidth = 80;
+    constexpr std::size_t kDescriptionColumn = 22;
+    std::string text = "Usage: dappleorb-render [options] -o FILE\n" +
+                       wrapped("Paints a bubble picture, exactly as the window's Draw would, and "
+                               "writes it to FILE.",
+                               0, kWidth) +
+                       "\n";
+    for (const OptionRow& row : kOptions) {
+        std::string spelling = "  ";
+        if (!row.shortName.empty()) {
+            spelling += std::string(row.shortName) + ", ";
+        }
+        spelling += row.longName;
+        if (const std::string value = valueShown(row); !value.empty()) {
+            spelling += " " + value;
+        }
+        // The description starts two blanks after the spelling at the least.
+        if (spelling.size() + 2 > kDescriptionColumn) {
+            spelling += "\n";
+            spelling.append(kDescriptionColumn, ' ');
+        } else {
+            spelling.append(kDescriptionColumn - spelling.size(), ' ');
+        }
+        text += spelling + wrapped(helpOf(row), kDescriptionColumn, kWidth);
+    }
+    const RenderOptions defaults;
+    text += "\n" +
+            wrapped("The default size, " + std::to_string(defaults.width) + " x " +
+                        std::to_string(defaults.height) +
+                        ", is the window's outer size at its start, " +
+                        std::to_string(window::kFirstOuterWidth) + " x " +
+                        std::to_string(window::kFirstOuterHeight) + ", less the " +
+                        std::to_string(window::kColumnWidth) +
+                        "-pixel column of its controls; the window's own picture area is "
+                        "smaller by its frame and title bar.",
+                    0, kWidth) +
+            "\n" +
+            wrapped("Exit status: 0 done; 1 the output could not be written, or the memory ran "
+                    "out; 2 a bad argument or input, nothing written; 3 a fault inside the "
+                    "program; 130 interrupted with Ctrl-C (143 by SIGTERM, 129 by SIGHUP). A "
+                    "run that fails or is interrupted leaves a file it would replace as it was.",
+                    0, kWidth);
+    return text;
 }
 
 } // namespace dappleorb::cli

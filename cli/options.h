@@ -4,21 +4,23 @@
 
 #include "colour.h"
 #include "draw.h"
+#include "settings.h"
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dappleorb::cli {
 
 enum class OutputFormat { Bmp, Png };
 enum class Engine { Fast, Reference };
 
-// The window's picture area at start.
-inline constexpr std::int32_t kDefaultWidth = 504;
-inline constexpr std::int32_t kDefaultHeight = 400;
+// The window's first picture as it would be without a frame (504 x 400).
+inline constexpr std::int32_t kDefaultWidth = window::kDefaultPictureWidth;
+inline constexpr std::int32_t kDefaultHeight = window::kDefaultPictureHeight;
 // The zlib level of PNG files (0 to 9): measured, the fastest whose files stay within about a
 // tenth of level 6's, for smooth shades and flat blocks alike.
 inline constexpr int kDefaultPngCompression = 5;
@@ -29,9 +31,12 @@ struct RenderOptions {
     OutputFormat format = OutputFormat::Bmp;
     std::int32_t width = kDefaultWidth;
     std::int32_t height = kDefaultHeight;
-    std::int32_t step = 3;
-    std::int32_t seedCount = 3;
-    ChannelPositions channels;
+    // The settings of the window at its start.
+    std::int32_t step = window::settingRule(window::Setting::step).initial;
+    std::int32_t seedCount = window::settingRule(window::Setting::seedCount).initial;
+    ChannelPositions channels{window::settingRule(window::Setting::redChannel).initial,
+                              window::settingRule(window::Setting::greenChannel).initial,
+                              window::settingRule(window::Setting::blueChannel).initial};
     // The generator's seed; absent means one is taken from the clock.
     std::optional<std::uint64_t> seed;
     // Explicit seed points instead of random ones.
@@ -74,6 +79,17 @@ ParseResult parseArguments(int argc, const char* const* argv);
 // The name of picture number `number` (1 to count): the "{}" replaced by the number, padded
 // with zeros to as many digits as the count has, so that the names sort in painting order.
 std::string numberedOutputName(const RenderOptions& options, std::uint64_t number);
+
+// One option as --help and the manual page name it.
+struct OptionDescription {
+    std::string_view shortName; // "-o", or empty
+    std::string_view longName;  // "--output"
+    std::string value;          // "FILE", "bmp|png"; empty for a switch
+    std::string defaultValue;   // as --help shows it; empty where there is none to show
+};
+
+// Every option the command line takes, in the order --help lists them.
+std::vector<OptionDescription> describeOptions();
 
 std::string usageText();
 

@@ -1,14 +1,12 @@
 #include "output.h"
 
-#include <algorithm>
-#include <cerrno>
+#include "write_all.h"
+
 #include <cstring>
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#else
-#include <unistd.h>
 #endif
 
 namespace dappleorb::cli {
@@ -43,21 +41,8 @@ void StandardOutputStream::flush() {
 }
 
 void StandardOutputStream::writeAll(const char* data, std::size_t size) {
-    while (size > 0) {
-#ifdef _WIN32
-        const int written =
-            ::_write(1, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
-#else
-        const ssize_t written = ::write(STDOUT_FILENO, data, size);
-#endif
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw OutputError(std::string("cannot write standard output: ") + std::strerror(errno));
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
+    if (const int error = dappleorb::writeAll(1, data, size); error != 0) {
+        throw OutputError(std::string("cannot write standard output: ") + std::strerror(error));
     }
 }
 

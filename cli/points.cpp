@@ -2,16 +2,21 @@
 
 #include "decimal.h"
 #include "extended_mode.h"
+#include "shown_text.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <filesystem>
+#include <memory>
+#include <system_error>
 
 namespace dappleorb::cli {
 
 namespace {
+
+// A field is shown in a message up to this many bytes.
+constexpr std::size_t kLongestField = 40;
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
@@ -35,29 +40,19 @@ std::vector<std::string_view> fieldsOf(std::string_view line) {
     return fields;
 }
 
-std::string shown(std::string_view text) {
-    constexpr std::size_t kLongest = 40;
-    std::string out;
-    for (char c : text.substr(0, kLongest)) {
-        const auto u = static_cast<unsigned char>(c);
-        out += u >= 0x20 && u < 0x7F ? c : '?';
-    }
-    return "'" + out + (text.size() > kLongest ? "...'" : "'");
-}
-
 // The coordinate as a six-byte real, or the reason it cannot be one.
 std::string readCoordinate(std::string_view text, const char* axis, Real6& target) {
     if (!isDecimalReal(text)) {
-        return std::string(axis) + " " + shown(text) + " is not a decimal number";
+        return std::string(axis) + " " + quoted(text, kLongestField) + " is not a decimal number";
     }
     const std::optional<Extended> value = decimalToExtended(text);
     if (!value) {
-        return std::string(axis) + " " + shown(text) + " is too large";
+        return std::string(axis) + " " + quoted(text, kLongestField) + " is too large";
     }
     try {
         store(target, *value);
     } catch (const FloatingPointOverflow&) {
-        return std::string(axis) + " " + shown(text) +
+        return std::string(axis) + " " + quoted(text, kLongestField) +
                " is too large for a six-byte real (about 1.7e38 at most)";
     }
     return {};
@@ -74,75 +69,124 @@ bool distanceStores(const SeedPoint& seed, std::int32_t x, std::int32_t y) {
     return true;
 }
 
-} // namespace
+// Reads a points file one line at a time: a line is judged as soon as it is complete, and a NUL
+// byte or a line past the longest allowed ends the reading at once, whatever follows.
+class PointsReader {
+  public:
+    // Takes the next piece of the text; false once the text is known to be bad.
+    bool take(std::string_view piece) {
+        while (!piece.empty() && result_.ok()) {
+            const std::size_t newline = piece.find('\n');
+            const std::string_view part = piece.substr(0, newline);
+            if (part.find('\0') != std::string_view::npos) {
+                fail("holds a NUL byte");
+            } else if (line_.size() + part.size() > kLongestPointsLine) {
+                fail("is longer than " + std::to_string(kLongestPointsLine) + " bytes");
+            } else {
+                line_.append(part);
+                if (newline == std::string_view::npos) {
+                    break;
+                }
+                endLine();
+            }
+            piece.remove_prefix(newline == std::string_view::npos ? piece.size() : newline + 1);
+        }
+        return result_.ok();
+    }
 
-PointsResult parsePoints(std::string_view text) {
-    // The reading rounds to nearest in the processor's extended mode, whatever the caller's is.
-    const ExtendedModeScope mode;
-    PointsResult result;
-    std::size_t lineNumber = 0;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        ++lineNumber;
-        const std::size_t newline = text.find('\n', start);
-        std::string_view line =
-            text.substr(start, newline == std::string_view::npos ? text.npos : newline - start);
-        start = newline == std::string_view::npos ? text.size() : newline + 1;
+    PointsResult finish() {
+        if (result_.ok() && !line_.empty()) {
+            endLine();
+        }
+        if (result_.ok() && result_.seeds.empty()) {
+            result_.error = "holds no seed points";
+        }
+        if (!result_.ok()) {
+            result_.seeds.clear();
+            result_.lines.clear();
+        }
+        return std::move(result_);
+    }
 
-        if (line.find('\0') != std::string_view::npos) {
-            result.error = "line " + std::to_string(lineNumber) + ": holds a NUL byte";
-            break;
+  private:
+    void fail(const std::string& problem) {
+        result_.error = "line " + std::to_string(lineNumber_ + 1) + ": " + problem;
+    }
+
+    void endLine() {
+        std::string_view line = line_;
+        // A byte-order mark that some editors put before the text is no part of it.
+        if (lineNumber_ == 0 && line.substr(0, 3) == "\xEF\xBB\xBF") {
+            line.remove_prefix(3);
         }
         if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) {
             line = line.substr(0, hash);
         }
         const std::vector<std::string_view> fields = fieldsOf(line);
-        if (fields.empty()) {
-            continue;
+        if (fields.size() == 2) {
+            SeedPoint seed;
+            std::string problem = readCoordinate(fields[0], "x", seed.x);
+            if (problem.empty()) {
+                problem = readCoordinate(fields[1], "y", seed.y);
+            }
+            if (!problem.empty()) {
+                fail(problem);
+                return;
+            }
+            result_.seeds.push_back(seed);
+            result_.lines.push_back(lineNumber_ + 1);
+        } else if (!fields.empty()) {
+            fail("expected two numbers \"x y\", found " + std::to_string(fields.size()) +
+                 (fields.size() == 1 ? " field" : " fields"));
+            return;
         }
-        if (fields.size() != 2) {
-            result.error = "line " + std::to_string(lineNumber) +
-                           ": expected two numbers \"x y\", found " +
-                           std::to_string(fields.size()) + " fields";
-            break;
-        }
-        SeedPoint seed;
-        std::string problem = readCoordinate(fields[0], "x", seed.x);
-        if (problem.empty()) {
-            problem = readCoordinate(fields[1], "y", seed.y);
-        }
-        if (!problem.empty()) {
-            result.error = "line " + std::to_string(lineNumber) + ": " + problem;
-            break;
-        }
-        result.seeds.push_back(seed);
-        result.lines.push_back(lineNumber);
+        ++lineNumber_;
+        line_.clear();
     }
-    if (result.ok() && result.seeds.empty()) {
-        result.error = "holds no seed points";
-    }
-    if (!result.ok()) {
-        result.seeds.clear();
-        result.lines.clear();
-    }
-    return result;
+
+    // The reading rounds to nearest in the processor's extended mode, whatever the caller's is.
+    const ExtendedModeScope mode_;
+    PointsResult result_;
+    std::size_t lineNumber_ = 0;
+    std::string line_;
+};
+
+} // namespace
+
+PointsResult parsePoints(std::string_view text) {
+    PointsReader reader;
+    reader.take(text);
+    return reader.finish();
 }
 
 PointsResult readPointsFile(const std::string& path) {
     PointsResult result;
+    std::error_code folderError;
+    if (std::filesystem::is_directory(std::filesystem::u8path(path), folderError)) {
+        result.error = path + ": it is a folder";
+        return result;
+    }
     errno = 0;
-    std::ifstream file(path, std::ios::binary);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                               std::fclose);
     if (!file) {
         result.error = path + ": " + (errno ? std::strerror(errno) : "cannot be opened");
         return result;
     }
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    if (file.bad()) {
-        result.error = path + ": cannot be read";
+    PointsReader reader;
+    std::vector<char> piece(std::size_t{64} * 1024);
+    for (;;) {
+        const std::size_t got = std::fread(piece.data(), 1, piece.size(), file.get());
+        if (!reader.take(std::string_view(piece.data(), got)) || got < piece.size()) {
+            break;
+        }
+    }
+    if (std::ferror(file.get())) {
+        result.error =
+            path + ": cannot be read" + (errno ? std::string(": ") + std::strerror(errno) : "");
         return result;
     }
-    result = parsePoints(contents.str());
+    result = reader.finish();
     if (!result.ok()) {
         result.error = path + ": " + result.error;
     }

@@ -21,10 +21,15 @@ struct PointsResult {
     bool ok() const { return error.empty(); }
 };
 
-// Reads the text of a points file. Never throws for any text.
+// The longest line a points file may have, in bytes; a longer one is a bad file.
+inline constexpr std::size_t kLongestPointsLine = 4096;
+
+// Reads the text of a points file; a UTF-8 byte-order mark before it is skipped. Never throws
+// for any text.
 PointsResult parsePoints(std::string_view text);
 
-// Reads the named file; errors name the file ("FILE: line N: ..." or "FILE: reason").
+// Reads the named file line by line, stopping at the first bad line; errors name the file
+// ("FILE: line N: ..." or "FILE: reason", "FILE: it is a folder").
 PointsResult readPointsFile(const std::string& path);
 
 // Empty when every seed's distance to every block corner of the picture can be stored as a

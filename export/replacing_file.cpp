@@ -1,8 +1,13 @@
 #include "replacing_file.h"
 
+#include "file_names.h"
+#include "write_all.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <system_error>
 #include <utility>
 
@@ -13,9 +18,14 @@
 #include <io.h>
 #include <windows.h>
 #else
-#include <climits>
-#include <cstdlib>
+#include <sys/file.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+#endif
+
+#ifdef __linux__
+#include <attr/libattr.h>
+#include <sys/xattr.h>
 #endif
 
 namespace dappleorb {
@@ -47,14 +57,17 @@ using FileStatus = struct _stat64;
 int statusOf(const std::string& path, FileStatus& status) {
     return _wstat64(widened(path).c_str(), &status);
 }
+int statusOf(int descriptor, FileStatus& status) {
+    return _fstat64(descriptor, &status);
+}
 int openFile(const std::string& path, int flags, int mode) {
     return _wopen(widened(path).c_str(), flags | _O_BINARY | _O_NOINHERIT, mode);
 }
-long writeSome(int descriptor, const unsigned char* data, std::size_t size) {
-    return _write(descriptor, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
-}
 long readSome(int descriptor, unsigned char* data, std::size_t size) {
     return _read(descriptor, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
+}
+int rewind(int descriptor) {
+    return _lseeki64(descriptor, 0, SEEK_SET) == 0 ? 0 : -1;
 }
 int truncateFile(int descriptor, long long size) {
     return _chsize_s(descriptor, size) == 0 ? 0 : -1;
@@ -82,22 +95,41 @@ bool isFolder(const FileStatus& status) {
 bool isRegular(const FileStatus& status) {
     return (status.st_mode & _S_IFMT) == _S_IFREG;
 }
-std::string resolvedLinks(const std::string& path) {
-    return path;
+bool isSymbolicLink(const std::string&) {
+    return false;
 }
-std::string::size_type lastSeparator(const std::string& path) {
-    return path.find_last_of("\\/:");
+bool nameTooLong(const std::string&, const std::string&) {
+    return false; // the file system itself says so when the temporary file is renamed
 }
 int processId() {
     return static_cast<int>(GetCurrentProcessId());
 }
+// A file open here cannot be renamed over, so the target is opened again for a copy in place.
+constexpr bool kTargetStaysOpen = false;
 // A renamed file keeps what the old one had that matters here: Windows gives a new file the
 // folder's inherited permissions either way.
-bool renameKeepsOldFile(int, const FileStatus&) {
+bool renameKeepsOldFile(int, int, const FileStatus&, const std::string&, const std::string&) {
     return true;
 }
 void keepPrivate(int) {}
 void syncFolder(const std::string&) {}
+int lockExclusively(int descriptor) {
+    OVERLAPPED whole{};
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    return LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole) ? 0 : EACCES;
+}
+// Making the file longer takes its room; the old bytes stay where they are.
+int reserveLength(int descriptor, long long length, long long oldLength) {
+    if (length <= oldLength) {
+        return 0;
+    }
+    if (_chsize_s(descriptor, length) == 0) {
+        return 0;
+    }
+    const int error = errno;
+    _chsize_s(descriptor, oldLength);
+    return error;
+}
 constexpr int kNoFollow = 0;
 constexpr int kNewFileMode = _S_IREAD | _S_IWRITE;
 
@@ -107,6 +139,9 @@ using FileStatus = struct stat;
 int statusOf(const std::string& path, FileStatus& status) {
     return ::stat(path.c_str(), &status);
 }
+int statusOf(int descriptor, FileStatus& status) {
+    return ::fstat(descriptor, &status);
+}
 int openFile(const std::string& path, int flags, int mode) {
     int descriptor;
     do {
@@ -114,11 +149,11 @@ int openFile(const std::string& path, int flags, int mode) {
     } while (descriptor < 0 && errno == EINTR);
     return descriptor;
 }
-long writeSome(int descriptor, const unsigned char* data, std::size_t size) {
-    return ::write(descriptor, data, size);
-}
 long readSome(int descriptor, unsigned char* data, std::size_t size) {
     return ::read(descriptor, data, size);
+}
+int rewind(int descriptor) {
+    return ::lseek(descriptor, 0, SEEK_SET) == 0 ? 0 : -1;
 }
 int truncateFile(int descriptor, long long size) {
     int result;
@@ -145,32 +180,95 @@ bool isFolder(const FileStatus& status) {
 bool isRegular(const FileStatus& status) {
     return S_ISREG(status.st_mode);
 }
-// A link to the file is kept as a link: its target is what gets replaced.
-std::string resolvedLinks(const std::string& path) {
-    struct stat status;
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
-        return path;
-    }
-    char resolved[PATH_MAX];
-    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+bool isSymbolicLink(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
 }
-std::string::size_type lastSeparator(const std::string& path) {
-    return path.find_last_of('/');
+bool nameTooLong(const std::string& folder, const std::string& name) {
+    const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return longest > 0 && name.size() > static_cast<std::size_t>(longest);
 }
 int processId() {
     return static_cast<int>(::getpid());
 }
-// Gives the new file the old one's owner, group and permissions; false when a rename could not
-// keep the old file as it is: it has other hard links, which a rename would part from it, or
-// the new file cannot take its owner, group or mode (an ordinary user cannot give a file away,
-// nor a group they are not in). The owner first: a change of owner may clear the set-id bits
-// that the mode then restores.
-bool renameKeepsOldFile(int descriptor, const FileStatus& old) {
+constexpr bool kTargetStaysOpen = true;
+
+#ifdef __linux__
+// The names of a file's extended attributes; false when they cannot be listed. A file system
+// without them has none.
+bool attributeNames(int descriptor, std::vector<std::string>& names) {
+    names.clear();
+    std::vector<char> list;
+    for (;;) {
+        const ssize_t size = ::flistxattr(descriptor, nullptr, 0);
+        if (size < 0) {
+            return errno == ENOTSUP;
+        }
+        list.resize(static_cast<std::size_t>(size) + 1);
+        const ssize_t got = ::flistxattr(descriptor, list.data(), list.size());
+        if (got >= 0) {
+            list.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno != ERANGE) {
+            return false;
+        }
+    }
+    for (std::size_t start = 0; start < list.size();) {
+        const std::size_t end =
+            std::find(list.begin() + static_cast<std::ptrdiff_t>(start), list.end(), '\0') -
+            list.begin();
+        if (end > start) {
+            names.emplace_back(list.data() + start, end - start);
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+// Access lists included: the system's list of attributes marks only those it never copies.
+int copiedAttribute(const char* name, struct error_context* context) {
+    return attr_copy_action(name, context) != ATTR_ACTION_SKIP;
+}
+
+// Gives the new file exactly the old one's extended attributes, access lists among them; false
+// when that cannot be done. An attribute the new file has that the old lacks (an access list
+// inherited from the folder) goes, as it could widen who may read or write the picture.
+bool carryAttributes(int from, int to, const std::string& fromName, const std::string& toName) {
+    std::vector<std::string> had;
+    std::vector<std::string> made;
+    if (!attributeNames(from, had) || !attributeNames(to, made)) {
+        return false;
+    }
+    for (const std::string& name : made) {
+        if (std::find(had.begin(), had.end(), name) == had.end() &&
+            ::fremovexattr(to, name.c_str()) != 0) {
+            return false;
+        }
+    }
+    return had.empty() ||
+           attr_copy_fd(fromName.c_str(), from, toName.c_str(), to, copiedAttribute, nullptr) == 0;
+}
+#else
+bool carryAttributes(int, int, const std::string&, const std::string&) {
+    return true;
+}
+#endif
+
+// Gives the new file the old one's owner, group, attributes and permissions; false when a
+// rename could not keep the old file as it is: it has other hard links, which a rename would
+// part from it, or the new file cannot take its owner, group, attributes or mode (an ordinary
+// user cannot give a file away, nor a group they are not in). The owner first: a change of
+// owner may clear the set-id bits that the mode then restores; the mode last, as it also sets
+// the mask of an access list.
+bool renameKeepsOldFile(int target, int descriptor, const FileStatus& old,
+                        const std::string& targetName, const std::string& temporaryName) {
     if (old.st_nlink > 1) {
         return false;
     }
     struct stat made {};
     return ::fchown(descriptor, old.st_uid, old.st_gid) == 0 &&
+           carryAttributes(target, descriptor, targetName, temporaryName) &&
            ::fchmod(descriptor, old.st_mode & 07777) == 0 && ::fstat(descriptor, &made) == 0 &&
            made.st_uid == old.st_uid && made.st_gid == old.st_gid &&
            (made.st_mode & 07777) == (old.st_mode & 07777);
@@ -187,25 +285,62 @@ void syncFolder(const std::string& folder) {
         ::close(descriptor);
     }
 }
+int lockExclusively(int descriptor) {
+    while (::flock(descriptor, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            return errno;
+        }
+    }
+    return 0;
+}
+// Where the file system cannot reserve room, its count of free blocks is the next best answer.
+int roomByCount(int descriptor, long long length) {
+    struct stat status {};
+    struct statvfs disk {};
+    if (::fstat(descriptor, &status) != 0 || ::fstatvfs(descriptor, &disk) != 0) {
+        return 0;
+    }
+    const long long held = static_cast<long long>(status.st_blocks) * 512;
+    const long long free = static_cast<long long>(disk.f_bavail) * disk.f_frsize;
+    return length - held > free ? ENOSPC : 0;
+}
+// Reserves the blocks of the first length bytes, giving back whatever a failed reservation
+// added past the old end; the old bytes stay as they are either way.
+int reserveLength(int descriptor, long long length, long long oldLength) {
+    if (length <= 0) {
+        return 0;
+    }
+    const int error = ::posix_fallocate(descriptor, 0, static_cast<off_t>(length));
+    if (error == 0) {
+        return 0;
+    }
+    if (length > oldLength) {
+        truncateFile(descriptor, oldLength);
+    }
+    if (error == EOPNOTSUPP || error == ENOSYS || error == EINVAL || error == EBADF) {
+        return roomByCount(descriptor, length);
+    }
+    return error;
+}
 constexpr int kNoFollow = O_NOFOLLOW;
 constexpr int kNewFileMode = 0666;
 
 #endif
 
-// Writes all size bytes, going on after interruptions; false when the system stores no more.
-bool writeAll(int descriptor, const unsigned char* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const long written = writeSome(descriptor, data + done, size - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
+// Opens an existing file for the copy in place: for reading too where allowed, which lets the
+// system reserve its room by any means it has.
+int openExisting(const std::string& path) {
+#ifdef _WIN32
+    constexpr int kNoWait = 0;
+#else
+    // A name that turned into a pipe since it was looked at must not hold the program up.
+    constexpr int kNoWait = O_NONBLOCK;
+#endif
+    const int descriptor = openFile(path, O_RDWR | kNoWait, 0);
+    if (descriptor >= 0 || errno != EACCES) {
+        return descriptor;
     }
-    return true;
+    return openFile(path, O_WRONLY | kNoWait, 0);
 }
 
 // What a refused rename reports: the folder does not let the old file be replaced, though the
@@ -214,8 +349,18 @@ bool renameRefused(int error) {
     return error == EACCES || error == EPERM || error == EBUSY;
 }
 
+// What a folder that takes no new file reports, though a file in it may still be written.
+bool folderRefusesFiles(int error) {
+#ifdef EDQUOT
+    if (error == EDQUOT) {
+        return true;
+    }
+#endif
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
 std::string folderOf(const std::string& path) {
-    const std::string::size_type separator = lastSeparator(path);
+    const std::string::size_type separator = path.find_last_of(platformSeparators());
     if (separator == std::string::npos) {
         return ".";
     }
@@ -226,9 +371,16 @@ std::string folderOf(const std::string& path) {
 // short so that a target whose own name is near the length limit still gets one.
 std::string temporaryName(const std::string& folder) {
     static std::atomic<unsigned> counter{0};
-    const bool endsInSeparator = lastSeparator(folder) == folder.size() - 1;
+    const bool endsInSeparator =
+        !folder.empty() && platformSeparators().find(folder.back()) != std::string_view::npos;
     return folder + (endsInSeparator ? "" : "/") + ".dappleorb-" + std::to_string(processId()) +
            "-" + std::to_string(counter++) + ".tmp";
+}
+
+std::string systemTemporaryFolder() {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    return error ? std::string() : folder.string();
 }
 
 } // namespace
@@ -241,10 +393,9 @@ bool isExistingFile(const std::string& path) {
     return statusOf(path, status) == 0 && isRegular(status);
 }
 
-ReplacingFile::ReplacingFile(std::string path)
-    : path_(std::move(path)), target_(resolvedLinks(path_)) {
+ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
     FileStatus old{};
-    const bool exists = statusOf(target_, old) == 0;
+    const bool exists = statusOf(path_, old) == 0;
     if (exists) {
         if (isFolder(old)) {
             throw CannotOpenForWriting(path_, "it is a folder");
@@ -252,43 +403,80 @@ ReplacingFile::ReplacingFile(std::string path)
         if (!isRegular(old)) {
             throw CannotOpenForWriting(path_, "it is not a regular file");
         }
-        // Opened without truncating: only to learn whether writing it is allowed.
-        const int probe = openFile(target_, O_WRONLY, 0);
-        if (probe < 0) {
+        // Opened without truncating: the open tells whether writing it is allowed, and the
+        // file opened is the one a copy in place writes, whatever the name comes to mean.
+        const int target = openExisting(path_);
+        if (target < 0) {
             throw CannotOpenForWriting(path_, reasonFor(errno));
         }
-        closeFile(probe);
+        if (statusOf(target, old) != 0 || !isRegular(old)) {
+            closeFile(target);
+            throw CannotOpenForWriting(path_, "it is not a regular file");
+        }
+        if (kTargetStaysOpen) {
+            target_ = target;
+        } else {
+            closeFile(target);
+        }
     } else {
-        if (errno != ENOENT) {
-            throw CannotOpenForWriting(path_, reasonFor(errno));
+        const int error = errno;
+        if (error != ENOENT) {
+            throw CannotOpenForWriting(path_, reasonFor(error));
         }
-        // Whether the file system accepts the name at all, which only creating it tells.
-        const int probe = openFile(target_, O_WRONLY | O_CREAT | O_EXCL | kNoFollow, kNewFileMode);
-        if (probe < 0) {
-            throw CannotOpenForWriting(path_, reasonFor(errno));
+        if (isSymbolicLink(path_)) {
+            throw CannotOpenForWriting(path_, "it is a link to a file that does not exist");
         }
-        closeFile(probe);
-        removeFile(target_);
+        const std::string_view name = filePart(path_, platformSeparators());
+        if (nameTooLong(folderOf(path_), std::string(name))) {
+            throw CannotOpenForWriting(path_, reasonFor(ENAMETOOLONG));
+        }
     }
 
-    const std::string folder = folderOf(target_);
-    for (int attempt = 0; attempt < kTemporaryNameAttempts && descriptor_ < 0; ++attempt) {
-        temporary_ = temporaryName(folder);
-        descriptor_ = openFile(temporary_, O_WRONLY | O_CREAT | O_EXCL | kNoFollow, kNewFileMode);
-        if (descriptor_ < 0 && errno != EEXIST) {
-            break;
+    try {
+        createTemporary(exists);
+        if (exists && replacement_ == Replacement::Rename &&
+            (isSymbolicLink(path_) ||
+             !renameKeepsOldFile(target_, descriptor_, old, path_, temporary_))) {
+            replacement_ = Replacement::CopyInPlace;
         }
+    } catch (...) {
+        discard();
+        throw;
     }
-    if (descriptor_ < 0) {
-        const int error = errno;
-        temporary_.clear();
-        throw CannotOpenForWriting(path_, "no file can be made in its folder: " + reasonFor(error));
-    }
-    if (exists && !renameKeepsOldFile(descriptor_, old)) {
-        replacement_ = Replacement::CopyInPlace;
+    if (replacement_ == Replacement::CopyInPlace) {
         keepPrivate(descriptor_);
     }
     buffer_.reserve(kBufferSize);
+}
+
+// In the target's folder; for an existing target whose folder takes no new file, in the
+// system's temporary folder, from where it can only be copied into place.
+void ReplacingFile::createTemporary(bool targetExists) {
+    const auto tryIn = [this](const std::string& folder) {
+        for (int attempt = 0; attempt < kTemporaryNameAttempts && descriptor_ < 0; ++attempt) {
+            temporary_ = temporaryName(folder);
+            descriptor_ = openFile(temporary_, O_RDWR | O_CREAT | O_EXCL | kNoFollow, kNewFileMode);
+            if (descriptor_ < 0 && errno != EEXIST) {
+                return errno;
+            }
+        }
+        return descriptor_ < 0 ? EEXIST : 0;
+    };
+    int error = tryIn(folderOf(path_));
+    if (error != 0 && targetExists && folderRefusesFiles(error)) {
+        if (const std::string elsewhere = systemTemporaryFolder(); !elsewhere.empty()) {
+            if (tryIn(elsewhere) == 0) {
+                replacement_ = Replacement::CopyInPlace;
+                return;
+            }
+        }
+    }
+    if (error != 0) {
+        temporary_.clear();
+        throw CannotOpenForWriting(path_, targetExists ? "no file can be made in its folder: " +
+                                                             reasonFor(error)
+                                                       : reasonFor(error));
+    }
 }
 
 ReplacingFile::~ReplacingFile() {
@@ -314,34 +502,35 @@ void ReplacingFile::write(const void* data, std::size_t size) {
 }
 
 void ReplacingFile::flushBuffer() {
-    const bool written = writeAll(descriptor_, buffer_.data(), buffer_.size());
+    const int error = writeAll(descriptor_, buffer_.data(), buffer_.size());
     buffer_.clear();
-    if (!written) {
-        throw StreamWriteError();
+    if (error != 0) {
+        throw StreamWriteError(error);
     }
 }
 
 void ReplacingFile::commit() {
     if (committed_ || descriptor_ < 0) {
-        throw std::logic_error("the file " + target_ + " is already closed");
+        throw std::logic_error("the file " + path_ + " is already closed");
     }
     flushBuffer();
     if (syncFile(descriptor_) != 0) {
-        throw StreamWriteError();
-    }
-    const int descriptor = descriptor_;
-    descriptor_ = -1;
-    if (closeFile(descriptor) != 0) {
-        throw StreamWriteError();
+        throw StreamWriteError(errno);
     }
     if (replacement_ == Replacement::Rename) {
-        if (replaceFile(temporary_, target_) == 0) {
+        const int descriptor = descriptor_;
+        descriptor_ = -1;
+        if (closeFile(descriptor) != 0) {
+            throw StreamWriteError(errno);
+        }
+        if (replaceFile(temporary_, path_) == 0) {
             committed_ = true;
-            syncFolder(folderOf(target_));
+            discard();
+            syncFolder(folderOf(path_));
             return;
         }
         const int error = errno;
-        if (!renameRefused(error) || !isExistingFile(target_)) {
+        if (!renameRefused(error) || !isExistingFile(path_)) {
             throw CannotOpenForWriting(path_, "it cannot be replaced: " + reasonFor(error));
         }
         replacement_ = Replacement::CopyInPlace;
@@ -349,59 +538,82 @@ void ReplacingFile::commit() {
     copyOverTarget();
     committed_ = true;
     removeFile(temporary_);
+    discard();
 }
 
 // Overwrites the old file from its start and then cuts it to the new length: rewriting blocks
-// it already has needs no room that emptying it first would have to find again.
+// it already has needs no room that emptying it first would have to find again, and the rest
+// is reserved before the first byte changes.
 void ReplacingFile::copyOverTarget() {
-    const int target = openFile(target_, O_WRONLY, 0);
-    if (target < 0) {
-        throw CannotOpenForWriting(path_, reasonFor(errno));
+    if (target_ < 0) {
+        target_ = openExisting(path_);
+        if (target_ < 0) {
+            throw CannotOpenForWriting(path_, reasonFor(errno));
+        }
     }
-    const int source = openFile(temporary_, O_RDONLY, 0);
-    if (source < 0) {
-        const int error = errno;
-        closeFile(target);
-        throw std::system_error(error, std::generic_category(), "cannot read " + temporary_);
+    if (descriptor_ < 0) {
+        descriptor_ = openFile(temporary_, O_RDONLY, 0);
+        if (descriptor_ < 0) {
+            throw std::system_error(errno, std::generic_category(), "cannot read " + temporary_);
+        }
     }
-    const auto closeBoth = [&] {
-        closeFile(source);
-        return closeFile(target);
-    };
+    // Another writer's copy runs to its end first; a system without such locks goes on alone.
+    if (const int error = lockExclusively(target_); error != 0 && error != ENOLCK &&
+                                                    error != ENOSYS && error != EOPNOTSUPP &&
+                                                    error != EINVAL) {
+        throw CannotOpenForWriting(path_, "it cannot be locked: " + reasonFor(error));
+    }
+    FileStatus source{};
+    FileStatus old{};
+    if (statusOf(descriptor_, source) != 0 || statusOf(target_, old) != 0) {
+        throw StreamWriteError(errno);
+    }
+    const long long length = source.st_size;
+    if (const int error = reserveLength(target_, length, old.st_size); error != 0) {
+        throw StreamWriteError(error);
+    }
+    if (rewind(descriptor_) != 0 || rewind(target_) != 0) {
+        throw StreamWriteError(errno);
+    }
+    // From here on the target may be incomplete until the copy ends: the new contents stay.
+    temporaryKept_ = true;
     buffer_.resize(kBufferSize);
-    long long copied = 0;
     for (;;) {
-        const long got = readSome(source, buffer_.data(), buffer_.size());
+        const long got = readSome(descriptor_, buffer_.data(), buffer_.size());
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
-            const int error = errno;
-            closeBoth();
-            throw std::system_error(error, std::generic_category(), "cannot read " + temporary_);
+            throw std::system_error(errno, std::generic_category(), "cannot read " + temporary_);
         }
         if (got == 0) {
             break;
         }
-        if (!writeAll(target, buffer_.data(), static_cast<std::size_t>(got))) {
-            closeBoth();
-            throw StreamWriteError();
+        if (const int error = writeAll(target_, buffer_.data(), static_cast<std::size_t>(got));
+            error != 0) {
+            throw StreamWriteError(error);
         }
-        copied += got;
     }
     buffer_.clear();
-    const bool stored = truncateFile(target, copied) == 0 && syncFile(target) == 0;
-    if (closeBoth() != 0 || !stored) {
-        throw StreamWriteError();
+    if (truncateFile(target_, length) != 0 || syncFile(target_) != 0) {
+        throw StreamWriteError(errno);
     }
+    const int target = target_;
+    target_ = -1;
+    if (closeFile(target) != 0) {
+        throw StreamWriteError(errno);
+    }
+    temporaryKept_ = false;
 }
 
 void ReplacingFile::discard() noexcept {
-    if (descriptor_ >= 0) {
-        closeFile(descriptor_);
-        descriptor_ = -1;
+    for (int* descriptor : {&descriptor_, &target_}) {
+        if (*descriptor >= 0) {
+            closeFile(*descriptor);
+            *descriptor = -1;
+        }
     }
-    if (!temporary_.empty()) {
+    if (!temporary_.empty() && !committed_ && !temporaryKept_) {
         removeFile(temporary_);
     }
 }

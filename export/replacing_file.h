@@ -4,10 +4,17 @@
 //
 // The complete file takes the target's place in one of two ways. Usually it is renamed over the
 // target, which no failure can leave half done. Where a renamed file could not keep what the old
-// one has (its owner and group, its other hard links, its permissions), or the folder does not
-// let the old file be replaced (as a sticky folder does with another user's file), the complete
-// contents are copied over the old file in place instead: the old file keeps its identity, and
-// only a failure during that copy itself can cost its old contents.
+// one has (its owner and group, its other hard links, its permissions, its extended attributes
+// and access lists), where the name is a symbolic link, where the folder does not let the old
+// file be replaced (as a sticky folder does with another user's file) or no file can be made in
+// it at all, the complete contents are copied over the old file in place instead. The old file
+// then keeps its identity. The copy starts only once the target has room for the new length,
+// holds an exclusive advisory lock on the target, so that two writers never mix their bytes,
+// and the complete new file stays where it was written until the copy is done: in the target's
+// folder, or in the system's temporary folder when the target's folder takes no new file.
+//
+// Names are used as given: the system follows links by its own rules, and only a file that an
+// open of the name reaches is ever written.
 #pragma once
 
 #include "output_stream.h"
@@ -42,10 +49,12 @@ class ReplacingFile : public OutputStream {
         CopyInPlace, // the contents are copied over the existing file, which stays the same file
     };
 
-    // Checks that path can be opened for writing (without touching an existing file) and
-    // creates the temporary file. Throws CannotOpenForWriting.
+    // Checks that path can be opened for writing (without touching an existing file, and
+    // without making one of that name) and creates the temporary file. Throws
+    // CannotOpenForWriting.
     explicit ReplacingFile(std::string path);
-    // Without a commit, removes the temporary file; the target stays as it was.
+    // Without a commit, removes the temporary file (unless temporaryKept()); the target stays as
+    // it was.
     ~ReplacingFile() override;
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -53,29 +62,37 @@ class ReplacingFile : public OutputStream {
     // Throws StreamWriteError when the bytes cannot be stored.
     void write(const void* data, std::size_t size) override;
     // Flushes everything to the disk and puts the file in the target's place, keeping the old
-    // file's owner, group, permissions and hard links. Throws StreamWriteError when the bytes
-    // cannot be stored (during a copy in place, the old contents are then lost) and
-    // CannotOpenForWriting when the target cannot be replaced (the old file is then as it was).
+    // file's owner, group, permissions, attributes and hard links. Throws StreamWriteError when
+    // the bytes cannot be stored or the target has no room for them (the old file is then as it
+    // was, unless the copy in place had begun: see temporaryKept()) and CannotOpenForWriting
+    // when the target cannot be replaced (the old file is then as it was).
     void commit();
 
-    const std::string& targetPath() const { return target_; }
+    const std::string& targetPath() const { return path_; }
     const std::string& temporaryPath() const { return temporary_; }
+    // True after a copy in place that failed once it had begun: the target is then incomplete
+    // and the complete new contents stay at temporaryPath().
+    bool temporaryKept() const { return temporaryKept_; }
     // The way the file will take the target's place; a commit may still turn a refused rename
     // into a copy in place.
     Replacement replacement() const { return replacement_; }
 
   private:
+    void createTemporary(bool targetExists);
     void flushBuffer();
     void copyOverTarget();
     void discard() noexcept;
 
     std::string path_;
-    std::string target_;
     std::string temporary_;
     Replacement replacement_ = Replacement::Rename;
     int descriptor_ = -1;
+    // The existing target, open from the check on, so that the file copied over is the one
+    // checked; -1 where the platform cannot rename over an open file.
+    int target_ = -1;
     std::vector<unsigned char> buffer_;
     bool committed_ = false;
+    bool temporaryKept_ = false;
 };
 
 } // namespace dappleorb

@@ -6,8 +6,9 @@
 //   that stores back to itself, and it is the nearest one to the number written (checked against
 //   the C library's reading of the text).
 // - Bad text gives no seeds and one line of plain text: "line N: ..." with N a line of the
-//   file that holds something besides a comment (or a NUL byte), every line before it good; or,
-//   when no line holds a point, "holds no seed points".
+//   file that holds something besides a comment (or a NUL byte, or is longer than the longest
+//   line allowed), every line before it good; or, when no line holds a point, "holds no seed
+//   points". A UTF-8 byte-order mark at the very start is no part of the first line.
 #include "points.h"
 
 #include "real6.h"
@@ -43,6 +44,7 @@ struct Line {
     std::size_t start = 0;
     bool holdsAPoint = false; // something besides blanks and a comment
     bool holdsNul = false;
+    bool tooLong = false;
 };
 
 bool isBlank(char c) {
@@ -58,6 +60,10 @@ std::vector<Line> linesOf(std::string_view text) {
         line.text = text.substr(start, end - start);
         line.start = start;
         line.holdsNul = line.text.find('\0') != std::string_view::npos;
+        line.tooLong = line.text.size() > dappleorb::cli::kLongestPointsLine;
+        if (start == 0 && line.text.starts_with("\xEF\xBB\xBF")) {
+            line.text.remove_prefix(3);
+        }
         const std::string_view content = line.text.substr(0, line.text.find('#'));
         line.holdsAPoint =
             std::any_of(content.begin(), content.end(), [](char c) { return !isBlank(c); });
@@ -175,7 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (error == "holds no seed points") {
         if (std::any_of(lines.begin(), lines.end(),
-                        [](const Line& l) { return l.holdsAPoint || l.holdsNul; })) {
+                        [](const Line& l) { return l.holdsAPoint || l.holdsNul || l.tooLong; })) {
             fail("text with a point was refused as having none");
         }
         return 0;
@@ -197,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              error + " (" + std::to_string(lines.size()) + " lines)");
     }
     const Line& bad = lines[number - 1];
-    if (!bad.holdsAPoint && !bad.holdsNul) {
+    if (!bad.holdsAPoint && !bad.holdsNul && !bad.tooLong) {
         fail("the message names a blank or comment line", error);
     }
     // The first bad line: everything before it reads.

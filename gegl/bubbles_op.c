@@ -10,13 +10,14 @@
 /* The properties are the operation header's own little language, kept as it reads. */
 /* clang-format off */
 property_int (width, "Width", 504)
-    description ("Width of the whole picture in pixels; the operation paints any part of it")
-    value_range (1, G_MAXINT)
+    description ("Width of the whole picture in pixels, up to 1073741823, where the library's "
+                 "plane ends; the operation paints any part of it")
+    value_range (1, G_MAXINT / 2)
     ui_range (1, 8192)
 
 property_int (height, "Height", 400)
-    description ("Height of the whole picture in pixels")
-    value_range (1, G_MAXINT)
+    description ("Height of the whole picture in pixels, up to 1073741823")
+    value_range (1, G_MAXINT / 2)
     ui_range (1, 8192)
 
 property_int (step, "Step", 3)
@@ -66,6 +67,39 @@ static const Babl* pixel_format(void) {
     return babl_format("R'G'B'A u8");
 }
 
+/* The picture the properties describe, or FALSE with the reason in message. */
+static gboolean read_settings(GeglProperties* o, DappleorbBubbleSettings* settings, char* message,
+                              int message_size) {
+    settings->width = o->width;
+    settings->height = o->height;
+    settings->step = o->step;
+    settings->seed_count = o->seeds;
+    settings->r = o->r;
+    settings->g = o->g;
+    settings->b = o->b;
+    settings->tileable = o->tileable;
+    if (!dappleorb_parse_seed(o->seed, &settings->seed)) {
+        g_snprintf(message, (gulong)message_size,
+                   "seed \"%s\" is not a number from 0 to 18446744073709551615",
+                   o->seed ? o->seed : "");
+        return FALSE;
+    }
+    return dappleorb_check_settings(settings, message, message_size) == 0;
+}
+
+/* Settings that describe no picture give the operation no extent: the library then asks it for
+ * nothing and leaves the output empty, and the reason is told once for each preparation. */
+static gboolean settings_usable(GeglProperties* o, gboolean tell) {
+    DappleorbBubbleSettings settings;
+    char message[256];
+
+    if (read_settings(o, &settings, message, sizeof message))
+        return TRUE;
+    if (tell)
+        g_warning("dappleorb:bubbles: %s; the operation paints nothing", message);
+    return FALSE;
+}
+
 static void prepare(GeglOperation* operation) {
     GeglProperties* o = GEGL_PROPERTIES(operation);
 
@@ -73,13 +107,25 @@ static void prepare(GeglOperation* operation) {
     /* Made here, before any thread asks for a rectangle. */
     if (o->user_data == NULL)
         o->user_data = dappleorb_bubble_cache_new();
+    settings_usable(o, TRUE);
 }
 
 static GeglRectangle get_bounding_box(GeglOperation* operation) {
     GeglProperties* o = GEGL_PROPERTIES(operation);
     GeglRectangle whole = {0, 0, o->width, o->height};
+    GeglRectangle nothing = {0, 0, 0, 0};
 
+    if (!settings_usable(o, FALSE))
+        return nothing;
     return o->tileable ? gegl_rectangle_infinite_plane() : whole;
+}
+
+/* A rectangle that cannot be painted is left transparent, never unset: the library's tiles
+ * then hold what it was told they hold. */
+static gboolean fail(GeglBuffer* output, const GeglRectangle* result, const char* message) {
+    g_warning("dappleorb:bubbles: %s", message);
+    gegl_buffer_clear(output, result);
+    return FALSE;
 }
 
 static gboolean process(GeglOperation* operation, GeglBuffer* output, const GeglRectangle* result,
@@ -91,40 +137,24 @@ static gboolean process(GeglOperation* operation, GeglBuffer* output, const Gegl
     gboolean done;
 
     (void)level;
-    settings.width = o->width;
-    settings.height = o->height;
-    settings.step = o->step;
-    settings.seed_count = o->seeds;
-    settings.r = o->r;
-    settings.g = o->g;
-    settings.b = o->b;
-    settings.tileable = o->tileable;
-    if (!dappleorb_parse_seed(o->seed, &settings.seed)) {
-        g_warning("dappleorb:bubbles: seed \"%s\" is not a number from 0 to "
-                  "18446744073709551615",
-                  o->seed ? o->seed : "");
-        return FALSE;
-    }
+    if (!read_settings(o, &settings, message, sizeof message))
+        return fail(output, result, message);
     if (o->user_data == NULL)
-        return FALSE;
+        return fail(output, result, "no memory for the picture's plan");
 
     /* The library's own row stride is an int. */
-    if (result->width > G_MAXINT / 4) {
-        g_warning("dappleorb:bubbles: a rectangle of %d pixels a row is too wide", result->width);
-        return FALSE;
-    }
+    if (result->width > G_MAXINT / 4)
+        return fail(output, result, "a rectangle is too wide to paint in one piece");
     pixels = g_try_malloc((gsize)result->width * (gsize)result->height * 4);
     if (pixels == NULL)
-        return FALSE;
+        return fail(output, result, "no memory for the rectangle");
     done = dappleorb_paint_rectangle(o->user_data, &settings, result->x, result->y, result->width,
                                      result->height, pixels, (size_t)result->width * 4, message,
                                      sizeof message) == 0;
     if (done)
         gegl_buffer_set(output, result, 0, pixel_format(), pixels, GEGL_AUTO_ROWSTRIDE);
-    else
-        g_warning("dappleorb:bubbles: %s", message);
     g_free(pixels);
-    return done;
+    return done ? TRUE : fail(output, result, message);
 }
 
 static void finalize(GObject* object) {

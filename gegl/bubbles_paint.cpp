@@ -4,7 +4,6 @@
 
 #include "draw.h"
 #include "draw_fast.h"
-#include "random.h"
 
 #include <algorithm>
 #include <charconv>
@@ -26,13 +25,12 @@ bool sameSettings(const DappleorbBubbleSettings& a, const DappleorbBubbleSetting
            a.seed == b.seed && (a.tileable != 0) == (b.tileable != 0);
 }
 
-// The job of dappleorb-render for the same settings: the first Draw of a window whose random
-// source was seeded with the seed.
+// The picture that dappleorb-render paints for the same settings and seed.
 std::shared_ptr<const FastDrawPlan> makePlan(const DappleorbBubbleSettings& settings) {
-    RandomSource random(settings.seed);
-    DrawJob job = prepareDraw(settings.width, settings.height, settings.step, settings.seed_count,
-                              ChannelPositions{settings.r, settings.g, settings.b}, random);
-    job.tileable = settings.tileable != 0;
+    const DrawJob job =
+        jobFromSeed(settings.width, settings.height, settings.step, settings.seed_count,
+                    ChannelPositions{settings.r, settings.g, settings.b}, settings.seed,
+                    settings.tileable != 0);
     return std::make_shared<const FastDrawPlan>(job, settings.width, settings.height);
 }
 
@@ -86,6 +84,20 @@ int dappleorb_parse_seed(const char* text, uint64_t* seed) {
     return 1;
 }
 
+int dappleorb_check_settings(const DappleorbBubbleSettings* settings, char* message,
+                             int messageSize) {
+    DrawJob job;
+    job.step = settings->step;
+    job.tileable = settings->tileable != 0;
+    const std::string problem = regionProblem(job, settings->width, settings->height,
+                                              wholePicture(settings->width, settings->height));
+    if (problem.empty()) {
+        return 0;
+    }
+    writeMessage(problem.c_str(), message, messageSize);
+    return -1;
+}
+
 DappleorbBubbleCache* dappleorb_bubble_cache_new(void) {
     try {
         return new DappleorbBubbleCache;
@@ -130,7 +142,8 @@ int dappleorb_paint_rectangle(DappleorbBubbleCache* cache, const DappleorbBubble
                                    static_cast<std::int32_t>(bottom - top)};
         std::vector<ColourValue> colours(static_cast<std::size_t>(region.width) *
                                          static_cast<std::size_t>(region.height));
-        // The caller runs several rectangles side by side already.
+        // The caller runs several rectangles side by side already. One thread, too, keeps the
+        // module free of threads of its own, which its unloading would have to end.
         plan->paintRegion(region, colours.data(), 1);
         for (int32_t row = 0; row < region.height; ++row) {
             const ColourValue* source =

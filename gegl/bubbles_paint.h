@@ -25,6 +25,12 @@ typedef struct DappleorbBubbleSettings {
  * leaves *seed alone for any other text. */
 int dappleorb_parse_seed(const char* text, uint64_t* seed);
 
+/* Whether the settings describe a picture that can be painted (a tileable one needs sides that
+ * are multiples of the step). Returns 0 when they do; otherwise writes the reason, of at most
+ * message_size bytes, and returns -1. */
+int dappleorb_check_settings(const DappleorbBubbleSettings* settings, char* message,
+                             int message_size);
+
 /* A cache of prepared pictures; one per operation, safe to use from several threads at once. */
 typedef struct DappleorbBubbleCache DappleorbBubbleCache;
 DappleorbBubbleCache* dappleorb_bubble_cache_new(void);

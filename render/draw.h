@@ -106,6 +106,13 @@ SeedPoint seedAt(Extended x, Extended y);
 DrawJob prepareDraw(std::int32_t width, std::int32_t height, std::int32_t step,
                     std::int32_t seedCount, const ChannelPositions& channels, RandomSource& random);
 
+// The picture that a seed names: the job of the first Draw of a window whose random source was
+// seeded with `seed`, painted plain or tileable. The renderer and the graph library's operation
+// both paint it, so that one seed gives one picture everywhere.
+DrawJob jobFromSeed(std::int32_t width, std::int32_t height, std::int32_t step,
+                    std::int32_t seedCount, const ChannelPositions& channels, std::uint64_t seed,
+                    bool tileable);
+
 // The square of the distance from a seed to the corner (cornerX, cornerY) as the walk forms it:
 // (sy - cornerY)^2 + (sx - cornerX)^2, each of the five operations rounded to extended.
 inline Extended squaredDistance(const SeedPoint& seed, Extended cornerX, Extended cornerY) {

@@ -113,4 +113,13 @@ DrawJob prepareDraw(std::int32_t width, std::int32_t height, std::int32_t step,
     return job;
 }
 
+DrawJob jobFromSeed(std::int32_t width, std::int32_t height, std::int32_t step,
+                    std::int32_t seedCount, const ChannelPositions& channels, std::uint64_t seed,
+                    bool tileable) {
+    RandomSource random(seed);
+    DrawJob job = prepareDraw(width, height, step, seedCount, channels, random);
+    job.tileable = tileable;
+    return job;
+}
+
 } // namespace dappleorb

@@ -3,6 +3,7 @@
 #include "draw_fast_bounds.h"
 #include "draw_fast_grid.h"
 #include "draw_fast_kernel.h"
+#include "draw_reference_threads.h"
 #include "extended_mode.h"
 #include "parallel.h"
 #include "region.h"
@@ -14,6 +15,7 @@
 #include <functional>
 #include <limits>
 #include <stdexcept>
+#include <tuple>
 
 namespace dappleorb {
 
@@ -43,6 +45,19 @@ std::int64_t ceilDiv(std::int64_t a, std::int64_t b) {
 
 double squared(double a) {
     return a * a;
+}
+
+// A block's colour depends only on its least distance to a seed, so of identical seeds one is
+// enough: a points file of copies then costs what its distinct seeds cost, in time and memory.
+void keepDistinctSeeds(std::vector<SeedPoint>& seeds) {
+    const auto key = [](const SeedPoint& seed) { return std::tie(seed.x.bytes, seed.y.bytes); };
+    std::sort(seeds.begin(), seeds.end(),
+              [&](const SeedPoint& a, const SeedPoint& b) { return key(a) < key(b); });
+    seeds.erase(
+        std::unique(seeds.begin(), seeds.end(),
+                    [&](const SeedPoint& a, const SeedPoint& b) { return key(a) == key(b); }),
+        seeds.end());
+    seeds.shrink_to_fit();
 }
 
 } // namespace
@@ -106,6 +121,7 @@ FastDrawPlan::Impl::Impl(const DrawJob& drawJob, std::int32_t w, std::int32_t h)
             seed = seedInPicture(seed, width, height);
         }
     }
+    keepDistinctSeeds(job.seeds);
     columns = ceilDiv(width, step);
     rows = ceilDiv(height, step);
 
@@ -455,7 +471,7 @@ void FastDrawPlan::paintRegion(const PictureRegion& region, ColourValue* out,
     const ExtendedModeScope mode;
     const Impl& plan = *impl_;
     if (plan.delegateToReference) {
-        drawReferenceRegion(plan.job, plan.width, plan.height, region, out);
+        drawReferenceRegionOnThreads(plan.job, plan.width, plan.height, region, out, threads);
         return;
     }
     region::paintRegion(plan.job, plan.width, plan.height, region, out,

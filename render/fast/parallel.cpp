@@ -74,7 +74,10 @@ struct SharedRun {
 
 // Threads kept from one run to the next: starting a dozen threads costs about as much as a
 // whole Draw of the window's picture. One run uses them at a time; a run that finds them busy
-// (another thread's, or one nested in a work item) starts threads of its own.
+// (another thread's, or one nested in a work item) starts threads of its own. The pool is made
+// by the first run on more than one thread and lives until the program ends, when its
+// destructor ends its threads. A module that its host may unload while the host's threads go on
+// (the image editor's operation) therefore runs on one thread only: then no pool is made.
 class HelperPool {
   public:
     static HelperPool& instance() {
@@ -90,10 +93,12 @@ class HelperPool {
     void open(SharedRun& run, unsigned helpers) {
         std::lock_guard lock(mutex_);
         while (threads_.size() < helpers) {
+            // The system gave no more threads: go on with those there are. Want of memory
+            // ends the run, which has not begun yet.
             try {
                 threads_.emplace_back([this] { loop(); });
             } catch (const std::system_error&) {
-                break; // the system gave no more threads: go on with those there are
+                break;
             }
         }
         run_ = &run;
@@ -209,12 +214,21 @@ void runParallel(std::size_t count, unsigned threads,
                     std::lock_guard lock(run.mutex);
                     ++run.helpersRunning;
                 }
+                // A thread that did not start is no longer waited for. The system's refusal is
+                // got round with fewer threads; want of memory ends the run once the threads
+                // already started have stopped.
+                const auto notStarted = [&run] {
+                    std::lock_guard lock(run.mutex);
+                    --run.helpersRunning;
+                };
                 try {
                     ownThreads.emplace_back([&run, worker] { run.helperLoop(worker); });
                 } catch (const std::system_error&) {
-                    std::lock_guard lock(run.mutex);
-                    --run.helpersRunning;
+                    notStarted();
                     break;
+                } catch (...) {
+                    notStarted();
+                    throw;
                 }
             }
         }

@@ -22,8 +22,10 @@ unsigned resolveThreadCount(unsigned threads);
 // last items.
 //
 // The first exception thrown by work or onProgress stops the handing out of further items; the
-// call returns only after every thread has ended, and then rethrows that exception. If no thread
-// can be started, the caller does all the work alone.
+// call returns only after every thread has ended, and then rethrows that exception. Threads the
+// system refuses to start are done without, down to the caller doing all the work alone; a
+// thread that cannot start for want of memory throws std::bad_alloc, once every thread already
+// started has ended. With threads = 1 no thread is started at all.
 void runParallel(std::size_t count, unsigned threads,
                  const std::function<void(std::size_t item, unsigned worker)>& work,
                  const std::function<void()>& onProgress, unsigned progressInterval = 20);

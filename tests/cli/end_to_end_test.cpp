@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -633,6 +634,8 @@ TEST_P(BadInputs, ExitWithStatusTwoAndOneLineAndTouchNoFile) {
     EXPECT_EQ(std::string(bmp.begin(), bmp.end()), "old bitmap");
 }
 
+// The parser's messages are options_test.cpp's; here, what takes a process or a file: the line
+// on standard error, the status, and that no file is touched.
 INSTANTIATE_TEST_SUITE_P(
     Table, BadInputs,
     ::testing::Values(
@@ -640,37 +643,6 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--colour", "red", "-o", "out.png"},
                  nullptr,
                  "'--colour': unknown option (see --help)"},
-        BadInput{"missingValue", {"-o", "out.png", "--step"}, nullptr, "--step: missing value"},
-        BadInput{"notANumber",
-                 {"--seeds", "many", "-o", "out.png"},
-                 nullptr,
-                 "--seeds: 'many' is not a number"},
-        BadInput{"outOfRange",
-                 {"--rgb", "0,4,2", "-o", "out.png"},
-                 nullptr,
-                 "--rgb: '0,4,2' is out of range (each position 1 to 6)"},
-        BadInput{"compressionOutOfRange",
-                 {"--compression", "10", "-o", "out.png"},
-                 nullptr,
-                 "--compression: '10' is out of range (0 to 9)"},
-        BadInput{"compressionNotANumber",
-                 {"--compression=fast", "-o", "out.png"},
-                 nullptr,
-                 "--compression: 'fast' is not a number"},
-        BadInput{"compressionOfABitmap",
-                 {"--compression", "9", "-o", "out.bmp"},
-                 nullptr,
-                 "--compression: applies to .png output only"},
-        BadInput{"noFormat",
-                 {"-o", "out.tiff"},
-                 nullptr,
-                 "-o: 'out.tiff' has no .bmp or .png extension"},
-        BadInput{"bitmapTooLarge",
-                 {"--width", "65536", "--height", "16384", "-o", "out.bmp"},
-                 nullptr,
-                 "--width/--height: a 65536 x 16384 bitmap at depth 32 does not fit the 32-bit "
-                 "size fields of a .bmp "
-                 "file"},
         BadInput{"pointsMissing",
                  {"--points", "absent.txt", "-o", "out.png"},
                  nullptr,
@@ -679,41 +651,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--points", "seeds.txt", "-o", "out.png"},
                  "# two seeds\n1 2\n\n3 four\n",
                  "--points: seeds.txt: line 4: y 'four' is not a decimal number"},
-        BadInput{"pointsNotFinite",
-                 {"--points", "seeds.txt", "-o", "out.png"},
-                 "1 2\nnan 3\n",
-                 "--points: seeds.txt: line 2: x 'nan' is not a decimal number"},
-        BadInput{"pointsOverflow",
-                 {"--points", "seeds.txt", "-o", "out.png"},
-                 "1 1e4933\n",
-                 "--points: seeds.txt: line 1: y '1e4933' is too large"},
         BadInput{"pointsTooFar",
                  {"--points", "seeds.txt", "-o", "out.bmp"},
                  "1 2\n1.6e38 1.6e38\n",
                  "--points: seeds.txt: line 2: the seed lies too far off the picture: its distance "
                  "to the corner (0, "
-                 "0) overflows a six-byte real"},
-        BadInput{"regionMalformed",
-                 {"--region", "10,10,ten,10", "-o", "out.png"},
-                 nullptr,
-                 "--region: '10,10,ten,10' is not four whole numbers X,Y,W,H"},
-        BadInput{"regionEmpty",
-                 {"--region", "10,10,0,10", "-o", "out.png"},
-                 nullptr,
-                 "--region: '10,10,0,10' is empty (W and H must be 1 or more)"},
-        BadInput{"regionOutside",
-                 {"--width", "100", "--height", "80", "--region", "50,40,51,40", "-o", "out.bmp"},
-                 nullptr,
-                 "--region: 50,40,51,40 does not lie inside the 100 x 80 picture (with --tileable "
-                 "it may, and shows it repeated)"},
-        BadInput{"tileableNotWholeBlocks",
-                 {"--tileable", "--width", "100", "--height", "80", "--step", "3", "-o", "out.png"},
-                 nullptr,
-                 "--tileable: the width and height (100 x 80) must be multiples of the step 3"},
-        BadInput{"pointsEmpty",
-                 {"--points", "seeds.txt", "-o", "out.png"},
-                 "# nothing\n",
-                 "--points: seeds.txt: holds no seed points"}),
+                 "0) overflows a six-byte real"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Renderer, NoMemoryForTheBandIsBadInput) {
@@ -767,28 +710,34 @@ TEST(Renderer, AWriteThatFailsHalfwayLeavesTheOldFileWhole) {
                                            "3000", "--height", "2000", "--step", "1", "-o", name},
                                           folder.path(), setup);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err,
-                  std::string("dappleorb-render: cannot write ") + name + ": Stream write error\n");
+        EXPECT_EQ(run.err, std::string("dappleorb-render: cannot write ") + name + ": " +
+                               std::strerror(EFBIG) + "\n");
         EXPECT_EQ(folder.names(), std::vector<std::string>{name});
         const std::vector<std::uint8_t> bytes = fileBytes(folder / name);
         EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old contents");
     }
 }
 
+// Ctrl-C, a kill and a closed terminal alike: the program ends by the signal (a shell reports
+// 128 + its number, 130 for Ctrl-C), and the old file is left as it was.
 TEST(Renderer, AnInterruptedRunLeavesTheOldFileAndNoTemporaryOne) {
-    const ScratchFolder folder;
-    writeText(folder / "long.png", "old contents");
-    RunSetup setup;
-    setup.terminateOnceAFileAppears = true;
-    // Long enough that the temporary file is there well before the picture is done.
-    const RunResult run =
-        runRenderer({"--engine", "reference", "--threads", "1", "--seed", "2", "--width", "20000",
-                     "--height", "20000", "--step", "1", "--seeds", "99", "-o", "long.png"},
-                    folder.path(), setup);
-    EXPECT_EQ(run.signal, SIGTERM);
-    EXPECT_EQ(folder.names(), std::vector<std::string>{"long.png"});
-    const std::vector<std::uint8_t> bytes = fileBytes(folder / "long.png");
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old contents");
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const ScratchFolder folder;
+        writeText(folder / "long.png", "old contents");
+        RunSetup setup;
+        setup.terminateOnceAFileAppears = true;
+        setup.interruptSignal = signal;
+        // Long enough that the temporary file is there well before the picture is done.
+        const RunResult run = runRenderer({"--engine", "reference", "--threads", "1", "--seed", "2",
+                                           "--width", "20000", "--height", "20000", "--step", "1",
+                                           "--seeds", "99", "-o", "long.png"},
+                                          folder.path(), setup);
+        EXPECT_EQ(run.signal, signal);
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"long.png"});
+        const std::vector<std::uint8_t> bytes = fileBytes(folder / "long.png");
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old contents");
+    }
 }
 
 TEST(Renderer, PermissionAReadOnlyFolderOrFileIsReportedAndLeftAlone) {
@@ -859,6 +808,15 @@ TEST(Renderer, HelpAndVersion) {
     const RunResult version = runRenderer({"--version"}, folder.path());
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "dappleorb-render " DAPPLEORB_PROJECT_VERSION "\n");
+    // Text that cannot be written is a failed output too.
+    RunSetup full;
+    full.out = StandardOutput::DevFull;
+    for (const char* option : {"--help", "--version"}) {
+        const RunResult unwritten = runRenderer({option}, folder.path(), full);
+        EXPECT_EQ(unwritten.status, 1) << option;
+        EXPECT_EQ(unwritten.err,
+                  "dappleorb-render: cannot write standard output: No space left on device\n");
+    }
     EXPECT_TRUE(folder.names().empty());
 }
 

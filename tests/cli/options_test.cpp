@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace dappleorb::cli {
@@ -12,19 +14,23 @@ ParseResult parse(std::vector<std::string_view> arguments) {
     return parseArguments(arguments);
 }
 
+// The step, the seeds and the colours start where the window's bars start; the size is the
+// window's first outer size less its column, as though it had no frame.
 TEST(Options, DefaultsAreTheWindowsAtStart) {
+    using window::Setting;
+    using window::settingRule;
     const ParseResult result = parse({"-o", "out.png"});
     ASSERT_TRUE(result.ok()) << result.error;
     const RenderOptions& o = result.options;
     EXPECT_EQ(result.action, Action::Render);
     EXPECT_EQ(o.format, OutputFormat::Png);
-    EXPECT_EQ(o.width, 504);
-    EXPECT_EQ(o.height, 400);
-    EXPECT_EQ(o.step, 3);
-    EXPECT_EQ(o.seedCount, 3);
-    EXPECT_EQ(o.channels.r, 1);
-    EXPECT_EQ(o.channels.g, 4);
-    EXPECT_EQ(o.channels.b, 2);
+    EXPECT_EQ(o.width, window::kFirstOuterWidth - window::kColumnWidth);
+    EXPECT_EQ(o.height, window::kFirstOuterHeight);
+    EXPECT_EQ(o.step, settingRule(Setting::step).initial);
+    EXPECT_EQ(o.seedCount, settingRule(Setting::seedCount).initial);
+    EXPECT_EQ(o.channels.r, settingRule(Setting::redChannel).initial);
+    EXPECT_EQ(o.channels.g, settingRule(Setting::greenChannel).initial);
+    EXPECT_EQ(o.channels.b, settingRule(Setting::blueChannel).initial);
     EXPECT_FALSE(o.seed.has_value());
     EXPECT_FALSE(o.pointsFile.has_value());
     EXPECT_EQ(o.count, 1u);
@@ -33,6 +39,36 @@ TEST(Options, DefaultsAreTheWindowsAtStart) {
     EXPECT_EQ(o.engine, Engine::Fast);
     EXPECT_EQ(o.threads, 0u);
     EXPECT_FALSE(o.quiet);
+}
+
+// The channels take the window's range; the step and the seeds its lower limits, and far more
+// than its bars reach.
+TEST(Options, RangesStartWhereTheWindowsBarsDo) {
+    using window::Setting;
+    using window::settingRule;
+    const auto refused = [](const char* option, int value) {
+        const std::string text = std::to_string(value);
+        return !parse({"-o", "a.png", option, text.c_str()}).ok();
+    };
+    EXPECT_TRUE(refused("--step", settingRule(Setting::step).minimum - 1));
+    EXPECT_FALSE(refused("--step", settingRule(Setting::step).maximum + 1));
+    EXPECT_TRUE(refused("--seeds", settingRule(Setting::seedCount).minimum - 1));
+    EXPECT_FALSE(refused("--seeds", settingRule(Setting::seedCount).maximum + 1));
+    for (const Setting channel :
+         {Setting::redChannel, Setting::greenChannel, Setting::blueChannel}) {
+        const int lowest = settingRule(channel).minimum;
+        const int highest = settingRule(channel).maximum;
+        for (const int value : {lowest - 1, lowest, highest, highest + 1}) {
+            int positions[3] = {lowest, lowest, lowest};
+            positions[static_cast<int>(channel) - static_cast<int>(Setting::redChannel)] = value;
+            const std::string rgb = std::to_string(positions[0]) + "," +
+                                    std::to_string(positions[1]) + "," +
+                                    std::to_string(positions[2]);
+            EXPECT_EQ(parse({"-o", "a.png", "--rgb", rgb.c_str()}).ok(),
+                      value >= lowest && value <= highest)
+                << rgb;
+        }
+    }
 }
 
 TEST(Options, ReadsEveryOptionInBothSpellings) {
@@ -159,6 +195,71 @@ TEST(Options, LargestBitmapThatFitsItsFields) {
         parse({"--width", "65536", "--height", "65536", "--depth", "8", "-o", "a.bmp"}).ok());
 }
 
+// Every field of the configuration, to compare two of them whole.
+auto fieldsOf(const RenderOptions& o) {
+    return std::tuple(o.output, o.format, o.width, o.height, o.step, o.seedCount, o.channels.r,
+                      o.channels.g, o.channels.b, o.seed, o.pointsFile, o.count, o.countGiven,
+                      o.depth, o.compression, o.engine, o.threads, o.quiet, o.region, o.tileable);
+}
+
+// The default that --help shows for an option is what the option is without it: given that
+// value, the configuration stays the same.
+TEST(Options, HelpShowsTheDefaultsThatTheReadingHas) {
+    const std::vector<OptionDescription> options = describeOptions();
+    int defaultsShown = 0;
+    for (const OptionDescription& option : options) {
+        if (option.defaultValue.empty()) {
+            continue;
+        }
+        SCOPED_TRACE(std::string(option.longName));
+        ++defaultsShown;
+        const char* output = option.longName == "--compression" ? "a.png" : "a.bmp";
+        const ParseResult without = parse({"-o", output});
+        const std::string spelled = std::string(option.longName) + "=" + option.defaultValue;
+        const ParseResult with = parse({"-o", output, spelled});
+        ASSERT_TRUE(without.ok()) << without.error;
+        ASSERT_TRUE(with.ok()) << with.error;
+        EXPECT_EQ(fieldsOf(with.options), fieldsOf(without.options));
+        const std::string help = usageText();
+        EXPECT_NE(help.find("(default " + option.defaultValue), std::string::npos);
+    }
+    // width, height, step, seeds, rgb, depth, compression, engine
+    EXPECT_EQ(defaultsShown, 8);
+}
+
+// Each option stands once at the start of a line of --help, and no line is wider than a
+// terminal's 80 columns.
+TEST(Options, HelpListsEveryOptionOnceWithinEightyColumns) {
+    const std::string help = usageText();
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < help.size();) {
+        const std::size_t end = help.find('\n', start);
+        lines.push_back(help.substr(start, end - start));
+        start = end + 1;
+    }
+    for (const std::string& line : lines) {
+        EXPECT_LE(line.size(), 80u) << line;
+    }
+    for (const OptionDescription& option : describeOptions()) {
+        const std::string spelling =
+            "  " + (option.shortName.empty() ? "" : std::string(option.shortName) + ", ") +
+            std::string(option.longName) + (option.value.empty() ? "" : " " + option.value);
+        const auto starts = std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.starts_with(spelling + " ") || l == spelling;
+        });
+        EXPECT_EQ(starts, 1) << spelling;
+    }
+    // The statuses, Ctrl-C's among them, whichever way the lines are broken.
+    std::string words;
+    for (const std::string& line : lines) {
+        words += line + " ";
+    }
+    words.erase(std::unique(words.begin(), words.end(),
+                            [](char a, char b) { return a == ' ' && b == ' '; }),
+                words.end());
+    EXPECT_NE(words.find("130 interrupted with Ctrl-C"), std::string::npos) << words;
+}
+
 struct BadCase {
     std::vector<std::string_view> arguments;
     const char* message;
@@ -224,9 +325,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"-o", "a.png", "--format", "gif"}, "--format: 'gif' is not bmp or png"},
         BadCase{{"-o", "a.png", "--format", "bmp"},
                 "--format: disagrees with the extension of 'a.png'"},
-        BadCase{{"-o", "picture.jpg"}, "-o: 'picture.jpg' has no .bmp or .png extension"},
-        BadCase{{"-o", "png"}, "-o: 'png' has no .bmp or .png extension"},
-        BadCase{{"-o", "dir.png/picture"}, "-o: 'dir.png/picture' has no .bmp or .png extension"},
+        BadCase{{"-o", "picture.jpg"},
+                "-o: 'picture.jpg' does not end in .bmp or .png, which picks the file's format"},
+        BadCase{{"-o", "png"},
+                "-o: 'png' does not end in .bmp or .png, which picks the file's format"},
+        BadCase{
+            {"-o", "dir.png/picture"},
+            "-o: 'dir.png/picture' does not end in .bmp or .png, which picks the file's format"},
+        BadCase{{"-o", "/dev/null", "--format", "bmp"},
+                "-o: '/dev/null' does not end in .bmp or .png, which picks the file's format"},
         BadCase{{"-o", ""}, "-o: empty file name"},
         BadCase{{"-o", "-"}, "-o -: standard output needs --format bmp or --format png"},
         BadCase{{"-o", "a.png", "--quiet=yes"}, "--quiet: takes no value"},
@@ -241,7 +348,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"two\nlines", "-o", "a.png"},
                 "'two?lines': unexpected argument (the output is named with -o)"},
         BadCase{{"-o", "a.png", "--width", "1\r\x1b[2J"}, "--width: '1??[2J' is not a number"},
-        BadCase{{"-o", "bad\x7f.jpg"}, "-o: 'bad?.jpg' has no .bmp or .png extension"},
+        BadCase{{"-o", "bad\x7f.jpg"},
+                "-o: 'bad?.jpg' does not end in .bmp or .png, which picks the file's format"},
         BadCase{{"--x\ty=1", "-o", "a.png"}, "'--x?y': unknown option (see --help)"},
         BadCase{{"-o", "a.png", "--region", "1,2,3"},
                 "--region: '1,2,3' is not four whole numbers X,Y,W,H"},

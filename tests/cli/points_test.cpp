@@ -4,9 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace dappleorb::cli {
 namespace {
@@ -63,9 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadPoints{"", "holds no seed points"},
         BadPoints{"# only a comment\n\n", "holds no seed points"},
-        BadPoints{"1 2\n3\n", "line 2: expected two numbers \"x y\", found 1 fields"},
+        BadPoints{"1 2\n3\n", "line 2: expected two numbers \"x y\", found 1 field"},
         BadPoints{"1 2 3\n", "line 1: expected two numbers \"x y\", found 3 fields"},
-        BadPoints{"1,2\n", "line 1: expected two numbers \"x y\", found 1 fields"},
+        BadPoints{"1,2\n", "line 1: expected two numbers \"x y\", found 1 field"},
         BadPoints{"1 2\n\nx 2\n", "line 3: x 'x' is not a decimal number"},
         BadPoints{"1 nan\n", "line 1: y 'nan' is not a decimal number"},
         BadPoints{"inf 1\n", "line 1: x 'inf' is not a decimal number"},
@@ -73,6 +82,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadPoints{"1e 1\n", "line 1: x '1e' is not a decimal number"},
         BadPoints{". 1\n", "line 1: x '.' is not a decimal number"},
         BadPoints{"1 1e5000\n", "line 1: y '1e5000' is too large"},
+        // A field is shown as an argument is: control characters masked, other bytes kept,
+        // and past 40 bytes cut.
+        BadPoints{"1 \x1b[2J\n", "line 1: y '?[2J' is not a decimal number"},
+        BadPoints{"\xc3\xa9 1\n", "line 1: x '\xc3\xa9' is not a decimal number"},
+        BadPoints{"1 12345678901234567890123456789012345678901x\n",
+                  "line 1: y '1234567890123456789012345678901234567890...' is not a decimal "
+                  "number"},
         BadPoints{"-2e38 0\n",
                   "line 1: x '-2e38' is too large for a six-byte real (about 1.7e38 at most)"}));
 
@@ -81,6 +97,95 @@ TEST(Points, ANulByteIsRefusedWithItsLine) {
     const PointsResult result = parsePoints("1 2\n3 4\0 5\n"sv);
     EXPECT_EQ(result.error, "line 2: holds a NUL byte");
 }
+
+// The mark some editors put before a UTF-8 text is no part of the first line, and only there.
+TEST(Points, AByteOrderMarkBeforeTheTextIsSkipped) {
+    const PointsResult marked = parsePoints("\xEF\xBB\xBF"
+                                            "10 20\n30 40\n");
+    ASSERT_TRUE(marked.ok()) << marked.error;
+    EXPECT_EQ(marked.seeds,
+              (std::vector<SeedPoint>{{real6Of(10), real6Of(20)}, {real6Of(30), real6Of(40)}}));
+    const PointsResult onlyComment = parsePoints("\xEF\xBB\xBF# just a comment\n1 2\n");
+    EXPECT_EQ(onlyComment.lines, std::vector<std::size_t>{2});
+    EXPECT_EQ(parsePoints("1 2\n\xEF\xBB\xBF"
+                          "3 4\n")
+                  .error,
+              "line 2: x '\xEF\xBB\xBF"
+              "3' is not a decimal number");
+}
+
+TEST(Points, ALineLongerThanTheLimitIsRefused) {
+    const std::string longest = "1" + std::string(kLongestPointsLine - 3, ' ') + " 2";
+    ASSERT_EQ(longest.size(), kLongestPointsLine);
+    EXPECT_TRUE(parsePoints(longest + "\n").ok());
+    EXPECT_EQ(parsePoints("5 6\n" + longest + "3\n").error,
+              "line 2: is longer than " + std::to_string(kLongestPointsLine) + " bytes");
+}
+
+#ifndef _WIN32
+// A file that never ends is judged by its first bad line, read as it comes: the reading
+// stops there instead of waiting for an end or filling the memory.
+class EndlessPointsFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "dappleorb-points-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        std::signal(SIGPIPE, SIG_IGN);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    // Reads a pipe fed with start and then piece over and over until the reader lets go.
+    PointsResult readFed(const std::string& start, const std::string& piece) {
+        const std::filesystem::path pipe = folder_ / "points";
+        EXPECT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        std::thread writer([&] {
+            const int out = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+            if (out < 0) {
+                return;
+            }
+            bool going = ::write(out, start.data(), start.size()) >= 0;
+            while (going) {
+                going = ::write(out, piece.data(), piece.size()) >= 0;
+            }
+            ::close(out);
+        });
+        const PointsResult result = readPointsFile(pipe.string());
+        writer.join();
+        return result;
+    }
+
+    std::filesystem::path folder_;
+};
+
+TEST_F(EndlessPointsFile, IsRefusedAtItsFirstBadLine) {
+    const std::string path = (folder_ / "points").string();
+    const struct {
+        std::string start;
+        std::string piece;
+        std::string message;
+    } cases[] = {
+        {"", std::string(4096, '\0'), "line 1: holds a NUL byte"},
+        {"1 2\n3 4\n", std::string(4096, '\0'), "line 3: holds a NUL byte"},
+        {"1 2\n", std::string(4096, '7'),
+         "line 2: is longer than " + std::to_string(kLongestPointsLine) + " bytes"},
+        {"", "8 9 \t", "line 1: is longer than " + std::to_string(kLongestPointsLine) + " bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(readFed(c.start, c.piece).error, path + ": " + c.message);
+        std::filesystem::remove(path);
+    }
+}
+
+TEST_F(EndlessPointsFile, AFolderIsNamedAsOne) {
+    const PointsResult result = readPointsFile(folder_.string());
+    EXPECT_EQ(result.error, folder_.string() + ": it is a folder");
+    EXPECT_TRUE(result.seeds.empty());
+}
+
+#endif
 
 TEST(Points, SeedsOffThePictureAreFineUntilTheirDistanceOverflows) {
     const PointsResult near = parsePoints("-1000 5e6\n1e30 -1e30\n");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -15,9 +16,12 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/acl.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace dappleorb {
@@ -272,33 +276,90 @@ TEST_F(ReplacingFileTest, AnotherUsersFileWrittenByAnOrdinaryUser) {
     EXPECT_EQ(namesIn(own), std::set<std::string>{"roots-group.bmp"});
 }
 
+// Writing through one's own link, as the standard copy tools do: the system follows the name,
+// and the file it reaches is written in place.
 TEST_F(ReplacingFileTest, ReplacesTheFileALinkPointsTo) {
-    putFile(folder_ / "real.bmp", "old");
-    fs::create_symlink("real.bmp", folder_ / "link.bmp");
-    save(folder_ / "link.bmp", "new");
+    fs::create_directory(folder_ / "elsewhere");
+    putFile(folder_ / "elsewhere" / "real.bmp", "old");
+    fs::create_symlink("elsewhere/real.bmp", folder_ / "link.bmp");
+    const ino_t inode = statusOf(folder_ / "elsewhere" / "real.bmp").st_ino;
+    {
+        ReplacingFile file((folder_ / "link.bmp").string());
+        EXPECT_EQ(nameOf(file.replacement()), "copy in place");
+        file.write("new", 3);
+        file.commit();
+    }
     EXPECT_TRUE(fs::is_symlink(folder_ / "link.bmp"));
-    EXPECT_EQ(contentsOf(folder_ / "real.bmp"), "new");
-    EXPECT_EQ(namesIn(folder_), (std::set<std::string>{"link.bmp", "real.bmp"}));
+    EXPECT_EQ(contentsOf(folder_ / "elsewhere" / "real.bmp"), "new");
+    EXPECT_EQ(statusOf(folder_ / "elsewhere" / "real.bmp").st_ino, inode);
+    EXPECT_EQ(namesIn(folder_), (std::set<std::string>{"elsewhere", "link.bmp"}));
+    EXPECT_EQ(namesIn(folder_ / "elsewhere"), std::set<std::string>{"real.bmp"});
+}
+
+// A link that another user planted in a sticky folder (as /tmp is) is followed only where the
+// machine's own rule lets an open of the name follow it: with fs.protected_symlinks on, not
+// even root's. The rule is read, never changed.
+TEST_F(ReplacingFileTest, AnotherUsersLinkInAStickyFolderIsFollowedByTheSystemsRule) {
+    if (!privileged()) {
+        GTEST_SKIP() << "only root can plant a link of another user";
+    }
+    std::ifstream rule("/proc/sys/fs/protected_symlinks");
+    int protectedLinks = -1;
+    if (!(rule >> protectedLinks)) {
+        GTEST_SKIP() << "this system does not say whether it protects links in sticky folders";
+    }
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const fs::path sticky = folder_ / "sticky";
+    fs::create_directory(sticky);
+    ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    const fs::path victim = folder_ / "victim.conf";
+    putFile(victim, "root's own file");
+    const ino_t inode = statusOf(victim).st_ino;
+    const fs::path link = sticky / "picture.bmp";
+    fs::create_symlink(victim, link);
+    ASSERT_EQ(::lchown(link.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+
+    bool written = false;
+    try {
+        save(link, "a picture");
+        written = true;
+    } catch (const CannotOpenForWriting& error) {
+        EXPECT_EQ(error.path(), link.string());
+    }
+    EXPECT_EQ(written, protectedLinks == 0) << "fs.protected_symlinks = " << protectedLinks;
+    EXPECT_EQ(contentsOf(victim), written ? "a picture" : "root's own file");
+    EXPECT_EQ(statusOf(victim).st_ino, inode) << "the file the link reaches is never replaced";
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(namesIn(sticky), std::set<std::string>{"picture.bmp"});
 }
 
 TEST_F(ReplacingFileTest, TargetsThatCannotBeOpenedForWriting) {
     // Folders of the target's name and missing folders are among the cases for every platform.
     ASSERT_EQ(::mkfifo((folder_ / "pipe.bmp").c_str(), 0666), 0);
+    fs::create_symlink("nowhere.bmp", folder_ / "dangling.bmp");
     const std::string tooLong(300, 'x');
-    const fs::path cases[] = {
-        folder_ / (tooLong + ".bmp"),
-        folder_ / "pipe.bmp",
-        folder_ / "pipe.bmp" / "sky.bmp",
+    const struct {
+        fs::path target;
+        const char* reason;
+    } cases[] = {
+        {folder_ / (tooLong + ".bmp"), "File name too long"},
+        {folder_ / "pipe.bmp", "it is not a regular file"},
+        {folder_ / "pipe.bmp" / "sky.bmp", "Not a directory"},
+        {folder_ / "dangling.bmp", "it is a link to a file that does not exist"},
     };
     const std::set<std::string> before = namesIn(folder_);
-    for (const fs::path& target : cases) {
+    for (const auto& c : cases) {
         try {
-            ReplacingFile file(target.string());
-            ADD_FAILURE() << target << " was opened";
+            ReplacingFile file(c.target.string());
+            ADD_FAILURE() << c.target << " was opened";
         } catch (const CannotOpenForWriting& error) {
-            EXPECT_EQ(error.path(), target.string());
+            EXPECT_EQ(error.path(), c.target.string());
+            EXPECT_EQ(std::string(error.what()),
+                      "cannot open " + c.target.string() + " for writing: " + c.reason);
         }
     }
+    EXPECT_FALSE(fs::exists(folder_ / "nowhere.bmp"));
     EXPECT_EQ(namesIn(folder_), before);
     EXPECT_FALSE(isExistingFile((folder_ / "pipe.bmp").string()));
 }
@@ -315,20 +376,49 @@ TEST_F(ReplacingFileTest, PermissionAReadOnlyFileIsLeftAlone) {
     EXPECT_EQ(namesIn(folder_), std::set<std::string>{"read-only.bmp"});
 }
 
+// No new file can be made in a folder without the right to write, but a writable file there
+// can be written: its new contents wait in the system's temporary folder and are copied in.
 TEST_F(ReplacingFileTest, PermissionAFolderWithoutTheRightToWrite) {
     if (privileged()) {
         GTEST_SKIP() << kPrivileged;
     }
     const fs::path locked = folder_ / "locked";
     fs::create_directory(locked);
-    putFile(locked / "writable.bmp", "old");
-    ASSERT_EQ(::chmod((locked / "writable.bmp").c_str(), 0666), 0);
+    putFile(locked / "writable.bmp", "the old picture");
+    ASSERT_EQ(::chmod((locked / "writable.bmp").c_str(), 0640), 0);
+    const ino_t inode = statusOf(locked / "writable.bmp").st_ino;
     ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
-    // A new file cannot be made there, and a writable file cannot be replaced there.
-    EXPECT_THROW(ReplacingFile((locked / "new.bmp").string()), CannotOpenForWriting);
-    EXPECT_THROW(ReplacingFile((locked / "writable.bmp").string()), CannotOpenForWriting);
+    try {
+        ReplacingFile file((locked / "new.bmp").string());
+        ADD_FAILURE() << "a new file was begun in a locked folder";
+    } catch (const CannotOpenForWriting& error) {
+        EXPECT_EQ(std::string(error.what()), "cannot open " + (locked / "new.bmp").string() +
+                                                 " for writing: " + std::strerror(EACCES));
+    }
+    const fs::path elsewhere = fs::temp_directory_path();
+    const auto temporaries = [&elsewhere] {
+        std::set<std::string> found;
+        for (const fs::directory_entry& entry : fs::directory_iterator(elsewhere)) {
+            if (entry.path().filename().string().rfind(".dappleorb-", 0) == 0) {
+                found.insert(entry.path().filename().string());
+            }
+        }
+        return found;
+    };
+    const std::set<std::string> before = temporaries();
+    {
+        ReplacingFile file((locked / "writable.bmp").string());
+        EXPECT_EQ(nameOf(file.replacement()), "copy in place");
+        EXPECT_TRUE(fs::equivalent(fs::path(file.temporaryPath()).parent_path(), elsewhere));
+        const std::string contents(300 * 1024, 'n');
+        file.write(contents.data(), contents.size());
+        file.commit();
+        EXPECT_EQ(contentsOf(locked / "writable.bmp"), contents);
+    }
+    EXPECT_EQ(statusOf(locked / "writable.bmp").st_ino, inode);
+    EXPECT_EQ(modeOf(locked / "writable.bmp"), 0640u);
     EXPECT_EQ(namesIn(locked), std::set<std::string>{"writable.bmp"});
-    EXPECT_EQ(contentsOf(locked / "writable.bmp"), "old");
+    EXPECT_EQ(temporaries(), before);
 }
 
 TEST_F(ReplacingFileTest, AFullDiskLeavesTheOldFile) {
@@ -360,9 +450,249 @@ TEST_F(ReplacingFileTest, AFullDiskLeavesTheOldFile) {
         ADD_FAILURE() << "the full disk took the file";
     } catch (const StreamWriteError& error) {
         EXPECT_STREQ(error.what(), "Stream write error");
+        EXPECT_EQ(error.reason(), std::strerror(ENOSPC));
     }
     EXPECT_EQ(contentsOf(disk / "old.bmp"), old);
     EXPECT_EQ(namesIn(disk), (std::set<std::string>{"filler", "old.bmp"}));
+}
+
+// Checking that a new name can be written makes nothing of that name: a watcher of the folder
+// sees only the temporary files, and two writers begun on one new name both finish.
+TEST_F(ReplacingFileTest, CheckingANewNameMakesNoFileOfThatName) {
+    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watcher, 0) << std::strerror(errno);
+    ASSERT_GE(::inotify_add_watch(watcher, folder_.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    const fs::path target = folder_ / "new.bmp";
+    std::set<std::string> created;
+    const auto collect = [&] {
+        alignas(inotify_event) char events[4096];
+        for (ssize_t got; (got = ::read(watcher, events, sizeof events)) > 0;) {
+            for (char* at = events; at < events + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0) {
+                    created.insert(event->name);
+                }
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+    };
+    {
+        ReplacingFile first(target.string());
+        ReplacingFile second(target.string());
+        collect();
+        EXPECT_EQ(created.count("new.bmp"), 0u) << "the check made a file of the target's name";
+        EXPECT_EQ(created.size(), 2u);
+        EXPECT_FALSE(fs::exists(target));
+        first.write("first", 5);
+        first.commit();
+        second.write("second", 6);
+        second.commit();
+    }
+    ::close(watcher);
+    EXPECT_EQ(contentsOf(target), "second");
+    EXPECT_EQ(namesIn(folder_), std::set<std::string>{"new.bmp"});
+}
+
+// A copy in place needs room for the longer new contents beside the old ones, since the old
+// file's blocks are rewritten and the new file keeps its own until the copy is done. The room
+// is reserved before the first byte of the old file changes: where there is none, both names
+// of a hard-linked file keep the old picture.
+TEST_F(ReplacingFileTest, ACopyInPlaceFindsItsRoomBeforeTouchingTheOldFile) {
+    if (!privileged()) {
+        GTEST_SKIP() << "mounting the small file system this case fills needs root";
+    }
+    const std::string old(300 * 1024, 'o');
+    const std::string contents(700 * 1024, 'n');
+    const struct {
+        const char* size;
+        bool fits;
+    } disks[] = {{"1200k", false}, {"2400k", true}};
+    for (const auto& disk : disks) {
+        SCOPED_TRACE(disk.size);
+        const fs::path mount = folder_ / "disk";
+        fs::create_directory(mount);
+        const std::string options = std::string("size=") + disk.size;
+        ASSERT_EQ(::mount("tmpfs", mount.c_str(), "tmpfs", 0, options.c_str()), 0)
+            << std::strerror(errno);
+        struct Unmount {
+            fs::path where;
+            ~Unmount() {
+                ::umount2(where.c_str(), MNT_DETACH);
+                fs::remove(where);
+            }
+        } unmount{mount};
+        putFile(mount / "picture.bmp", old);
+        fs::create_hard_link(mount / "picture.bmp", mount / "also.bmp");
+        try {
+            ReplacingFile file((mount / "picture.bmp").string());
+            ASSERT_EQ(nameOf(file.replacement()), "copy in place");
+            file.write(contents.data(), contents.size());
+            file.commit();
+            EXPECT_TRUE(disk.fits) << "the copy claimed room the disk does not have";
+        } catch (const StreamWriteError& error) {
+            EXPECT_FALSE(disk.fits) << error.reason();
+            EXPECT_EQ(error.reason(), std::strerror(ENOSPC));
+        }
+        for (const char* name : {"picture.bmp", "also.bmp"}) {
+            EXPECT_EQ(contentsOf(mount / name) == (disk.fits ? contents : old), true) << name;
+        }
+        EXPECT_EQ(namesIn(mount), (std::set<std::string>{"also.bmp", "picture.bmp"}));
+    }
+}
+
+// Two writers copying over one hard-linked file at the same moment: each copy holds the file
+// alone, so one whole picture wins and the bytes of the two never mix.
+TEST_F(ReplacingFileTest, RivalCopiesInPlaceLeaveOneWholePicture) {
+    // In memory where it can be, so that flushing their files to a disk keeps neither writer
+    // waiting and both copies run at once.
+    fs::path place = folder_;
+    struct Unmount {
+        fs::path where;
+        ~Unmount() {
+            if (!where.empty()) {
+                ::umount2(where.c_str(), MNT_DETACH);
+            }
+        }
+    } unmount;
+    if (privileged()) {
+        place = folder_ / "memory";
+        fs::create_directory(place);
+        ASSERT_EQ(::mount("tmpfs", place.c_str(), "tmpfs", 0, "size=64m"), 0)
+            << std::strerror(errno);
+        unmount.where = place;
+    }
+    const fs::path target = place / "picture.bmp";
+    putFile(target, "old");
+    fs::create_hard_link(target, place / "also.bmp");
+    constexpr std::size_t kSize = 8 << 20;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        int ready[2];
+        int go[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(go), 0);
+        pid_t writers[2];
+        for (int writer = 0; writer < 2; ++writer) {
+            writers[writer] = ::fork();
+            ASSERT_GE(writers[writer], 0);
+            if (writers[writer] == 0) {
+                int status = 1;
+                try {
+                    ReplacingFile file(target.string());
+                    const std::string contents(kSize, writer == 0 ? 'a' : 'b');
+                    file.write(contents.data(), contents.size());
+                    char byte = 'r';
+                    if (::write(ready[1], &byte, 1) == 1 && ::read(go[0], &byte, 1) == 1) {
+                        file.commit();
+                        status = 0;
+                    }
+                } catch (...) {
+                }
+                ::_exit(status);
+            }
+        }
+        ::close(ready[1]);
+        ::close(go[0]);
+        char byte = 0;
+        for (int writer = 0; writer < 2; ++writer) {
+            EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+        }
+        // Both are past their writing and wait only for this: they commit together.
+        const char both[2] = {'g', 'g'};
+        EXPECT_EQ(::write(go[1], both, 2), 2);
+        ::close(go[1]);
+        ::close(ready[0]);
+        for (const pid_t writer : writers) {
+            int status = -1;
+            ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        const std::string result = contentsOf(target);
+        ASSERT_EQ(result.size(), kSize);
+        EXPECT_TRUE(result == std::string(kSize, 'a') || result == std::string(kSize, 'b'))
+            << "a's and b's mixed: " << std::count(result.begin(), result.end(), 'a') << " a's";
+        EXPECT_EQ(namesIn(place), (std::set<std::string>{"also.bmp", "picture.bmp"}));
+    }
+}
+
+std::string accessListOf(const fs::path& path) {
+    const acl_t list = ::acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
+    if (list == nullptr) {
+        return std::string("no list: ") + std::strerror(errno);
+    }
+    char* text = ::acl_to_text(list, nullptr);
+    const std::string result = text != nullptr ? text : "";
+    ::acl_free(text);
+    ::acl_free(list);
+    return result;
+}
+
+void setAccessList(const fs::path& path, const char* text, acl_type_t type = ACL_TYPE_ACCESS) {
+    const acl_t list = ::acl_from_text(text);
+    ASSERT_NE(list, nullptr) << text;
+    EXPECT_EQ(::acl_set_file(path.c_str(), type, list), 0) << text << ": " << std::strerror(errno);
+    ::acl_free(list);
+}
+
+std::string attributeOf(const fs::path& path, const char* name) {
+    char value[256];
+    const ssize_t size = ::getxattr(path.c_str(), name, value, sizeof value);
+    return size < 0 ? std::string("none: ") + std::strerror(errno)
+                    : std::string(value, static_cast<std::size_t>(size));
+}
+
+// A replaced file keeps its extended attributes and its access list, and with them who may
+// read and write it: the mode's group bits are the list's mask, never widened.
+TEST_F(ReplacingFileTest, AttributesAndAccessListsStayWithTheFile) {
+    const fs::path probe = folder_ / "probe";
+    putFile(probe, "");
+    if (::setxattr(probe.c_str(), "user.probe", "x", 1, 0) != 0) {
+        GTEST_SKIP() << "this file system keeps no extended attributes: " << std::strerror(errno);
+    }
+    fs::remove(probe);
+    const char* const kList = "u::rw-,u:nobody:rw-,g::r--,m::rw-,o::---";
+    const struct {
+        const char* name;
+        bool attribute;
+        bool accessList;
+    } cases[] = {
+        {"an attribute", true, false}, {"an access list", false, true}, {"both", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = folder_ / "noted.bmp";
+        putFile(target, "the old picture");
+        ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+        if (c.attribute) {
+            ASSERT_EQ(::setxattr(target.c_str(), "user.note", "blue sky", 8, 0), 0);
+        }
+        if (c.accessList) {
+            setAccessList(target, kList);
+        }
+        const std::string list = accessListOf(target);
+        const mode_t mode = modeOf(target);
+        save(target, "new");
+        EXPECT_EQ(contentsOf(target), "new");
+        EXPECT_EQ(attributeOf(target, "user.note"),
+                  c.attribute ? "blue sky" : std::string("none: ") + std::strerror(ENODATA));
+        EXPECT_EQ(accessListOf(target), list);
+        EXPECT_EQ(modeOf(target), mode);
+        EXPECT_EQ(namesIn(folder_), std::set<std::string>{"noted.bmp"});
+        fs::remove(target);
+    }
+
+    // A folder whose default list would give the new file to another user: a file that was
+    // made private is still private after the save.
+    const fs::path shared = folder_ / "shared";
+    fs::create_directory(shared);
+    setAccessList(shared, "u::rwx,u:nobody:rwx,g::r-x,m::rwx,o::---", ACL_TYPE_DEFAULT);
+    const fs::path target = shared / "private.bmp";
+    putFile(target, "old");
+    setAccessList(target, "u::rw-,g::---,o::---");
+    const std::string list = accessListOf(target);
+    save(target, "new");
+    EXPECT_EQ(contentsOf(target), "new");
+    EXPECT_EQ(accessListOf(target), list);
+    EXPECT_EQ(modeOf(target), 0600u);
 }
 
 } // namespace

@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -43,14 +45,24 @@ struct Crop {
     int height = 0;
 };
 
-int runProgram(const std::vector<std::string>& arguments) {
+// Runs the program and returns its exit status; its standard error goes to errors when given.
+int runProgram(const std::vector<std::string>& arguments,
+               const std::filesystem::path* errors = nullptr) {
     std::vector<char*> argv;
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (errors != nullptr) {
+        posix_spawn_file_actions_addopen(&actions, 2, errors->c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+    }
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
         return -1;
     }
     int status = 0;
@@ -263,6 +275,13 @@ TEST_F(GeglOperation, KeepsPropertiesWithinTheirRanges) {
         {"step below",
          {{"width", "40"}, {"height", "30"}, {"step", "0"}},
          Settings{40, 30, 3, 3, 1, 4, 2, "0"}},
+        // The library's plane ends near 2^30: a wider picture could not be addressed.
+        {"width beyond the library's plane",
+         {{"width", "1073741824"}, {"height", "30"}},
+         Settings{504, 30, 3, 3, 1, 4, 2, "0"}},
+        {"height beyond the library's plane",
+         {{"width", "40"}, {"height", "1073741824"}},
+         Settings{40, 400, 3, 3, 1, 4, 2, "0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -272,16 +291,50 @@ TEST_F(GeglOperation, KeepsPropertiesWithinTheirRanges) {
     }
 }
 
-// A seed that is not a 64-bit number paints nothing rather than some other picture.
-TEST_F(GeglOperation, RefusesASeedThatIsNotANumber) {
-    for (const char* seed : {"", "-1", "18446744073709551616", "12x", " 7"}) {
-        SCOPED_TRACE(seed);
+// The widest picture the library's plane holds is painted to its last pixel.
+TEST_F(GeglOperation, PaintsToTheEndOfTheLibrarysPlane) {
+    const Settings widest{1073741823, 4, 1, 5, 3, 1, 6, "3"};
+    const Crop end{1073741823 - 20, 0, 20, 4};
+    const QImage expected = renderPicture(folder, widest, end);
+    const QImage got = runGraph(folder, graph(propertiesOf(widest), &end));
+    expectSamePixels(got, expected, Crop{0, 0, end.width, end.height});
+}
+
+// Settings that describe no picture (a seed that is no 64-bit number, a tileable picture whose
+// sides are not whole blocks) paint nothing rather than some other picture: the operation has
+// no extent, says why, and leaves the library nothing to complain about.
+TEST_F(GeglOperation, SettingsThatDescribeNoPicturePaintNothingAndSayWhy) {
+    const std::string badSeed = "is not a number from 0 to 18446744073709551615";
+    const struct {
+        std::vector<std::pair<std::string, std::string>> given;
+        std::string reason;
+    } cases[] = {
+        {{{"seed", ""}}, "seed \"\" " + badSeed},
+        {{{"seed", "-1"}}, "seed \"-1\" " + badSeed},
+        {{{"seed", "18446744073709551616"}}, "seed \"18446744073709551616\" " + badSeed},
+        {{{"seed", "12x"}}, "seed \"12x\" " + badSeed},
+        {{{"seed", " 7"}}, "seed \" 7\" " + badSeed},
+        {{{"tileable", "true"}, {"step", "3"}},
+         "a tileable picture's width and height must be multiples of the block side"},
+    };
+    // Large enough that the library would keep several tiles of it.
+    const Crop part{0, 0, 300, 300};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        std::vector<std::pair<std::string, std::string>> properties = {{"width", "200"},
+                                                                       {"height", "200"}};
+        properties.insert(properties.end(), c.given.begin(), c.given.end());
         const auto graphFile = folder / "graph.xml";
-        std::ofstream(graphFile) << graph({{"width", "20"}, {"height", "10"}, {"seed", seed}},
-                                          nullptr);
+        std::ofstream(graphFile) << graph(properties, &part);
         const auto out = folder / "refused.png";
+        const auto errors = folder / "errors.txt";
         std::filesystem::remove(out);
-        runProgram({DAPPLEORB_GEGL_TOOL, "-i", graphFile.string(), "-o", out.string()});
+        runProgram({DAPPLEORB_GEGL_TOOL, "-i", graphFile.string(), "-o", out.string()}, &errors);
+        std::ifstream errorFile(errors);
+        const std::string told{std::istreambuf_iterator<char>(errorFile),
+                               std::istreambuf_iterator<char>()};
+        EXPECT_NE(told.find("dappleorb:bubbles: " + c.reason), std::string::npos) << told;
+        EXPECT_EQ(told.find("gegl_tile"), std::string::npos) << told;
         const QImage image(QString::fromStdString(out.string()));
         if (!image.isNull()) {
             // The tool may still write the empty buffer: then no pixel may be painted.

@@ -208,6 +208,22 @@ struct CaseBuilder {
             }
             break;
         }
+        case 9: // the first seed over and over, as a points file of copies gives it
+            if (!c.job.seeds.empty()) {
+                c.job.seeds.push_back(c.job.seeds.front());
+            } else {
+                add(ext(random.unit()) * w, ext(random.unit()) * h);
+            }
+            break;
+        case 10: { // copies of a few seeds so far off that the fast engine hands over the walk
+            if (c.job.seeds.size() < 3 || random.chance(0.05)) {
+                const double far = std::ldexp(1.0 + random.unit(), 99);
+                add(ext(random.chance(0.5) ? far : -far), ext(far * random.unit()));
+            } else {
+                c.job.seeds.push_back(c.job.seeds[static_cast<std::size_t>(random.below(3))]);
+            }
+            break;
+        }
         default: { // beyond the picture, on any side
             const Extended x = ext((random.unit() * 3.0 - 1.0) * c.width);
             const Extended y = ext((random.unit() * 3.0 - 1.0) * c.height);
@@ -294,8 +310,9 @@ EngineCase makeEngineCase(std::uint64_t id, std::int32_t maxSide) {
     // One kind of layout for the whole case, or a mixture of all of them.
     static const char* const kLayouts[] = {"random",      "corners",    "shade-boundaries",
                                            "equidistant", "tiny",       "rounding-boundaries",
-                                           "duplicates",  "wrap-edges", "outside"};
-    constexpr int kKinds = 9;
+                                           "duplicates",  "wrap-edges", "outside",
+                                           "one-copied",  "far-copies"};
+    constexpr int kKinds = 11;
     const bool mixed = random.chance(0.4);
     // Tileable jobs get the wrapping edges' layout more often.
     const int kind =

@@ -162,6 +162,10 @@ RunResult runRenderer(const std::vector<std::string>& arguments,
             const rlimit limit{*setup.fileSizeLimit, *setup.fileSizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (setup.memoryLimit) {
+            const rlimit limit{*setup.memoryLimit, *setup.memoryLimit};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
@@ -176,9 +180,10 @@ RunResult runRenderer(const std::vector<std::string>& arguments,
     }
     int status = 0;
     bool reaped = false;
-    if (setup.terminateOnceAFileAppears) {
+    if (setup.terminateOnceAFileAppears || setup.killAfterSeconds) {
         // A file that never appears must not hang the tests: SIGKILL then shows as the failure.
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto giveUp = std::chrono::steady_clock::now() +
+                            std::chrono::seconds(setup.killAfterSeconds.value_or(60));
         for (;;) {
             const pid_t done = ::waitpid(child, &status, WNOHANG);
             check(done >= 0 || errno == EINTR, "waitpid");
@@ -186,8 +191,9 @@ RunResult runRenderer(const std::vector<std::string>& arguments,
                 reaped = true;
                 break;
             }
-            if (std::distance(std::filesystem::directory_iterator(folder), {}) > namesBefore) {
-                ::kill(child, SIGTERM);
+            if (setup.terminateOnceAFileAppears &&
+                std::distance(std::filesystem::directory_iterator(folder), {}) > namesBefore) {
+                ::kill(child, setup.interruptSignal);
                 break;
             }
             if (std::chrono::steady_clock::now() > giveUp) {

@@ -1,6 +1,7 @@
 // Runs the built dappleorb-render in a folder of its own and collects what it leaves behind.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -17,8 +18,13 @@ struct RunSetup {
     StandardError err = StandardError::File;
     // The largest file the program may write, as the system's limit for the process.
     std::optional<std::uint64_t> fileSizeLimit;
-    // Sends SIGTERM as soon as a new name shows in the folder.
+    // The largest address space the program may use, as the system's limit for the process.
+    std::optional<std::uint64_t> memoryLimit;
+    // Sends interruptSignal as soon as a new name shows in the folder.
     bool terminateOnceAFileAppears = false;
+    int interruptSignal = SIGTERM;
+    // Ends the program with SIGKILL if it has not ended by itself after this many seconds.
+    std::optional<int> killAfterSeconds;
     // "NAME=value" entries added to the environment the program inherits.
     std::vector<std::string> environment;
 };

@@ -233,6 +233,34 @@ class ProgramTest : public QObject {
         checkEndsWithStatus0(program.process);
     }
 
+    // With no display to open, whatever the command line, the program says so and ends with
+    // status 1 instead of aborting.
+    void withoutADisplayEndsWithStatus1_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("emptyDisplay");
+        QTest::newRow("no DISPLAY") << QStringList{} << false;
+        QTest::newRow("no DISPLAY, --help") << QStringList{"--help"} << false;
+        QTest::newRow("DISPLAY empty") << QStringList{} << true;
+    }
+    void withoutADisplayEndsWithStatus1() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, emptyDisplay);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        if (emptyDisplay) {
+            environment.insert(QStringLiteral("DISPLAY"), QString());
+        }
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        QProcess program;
+        startProgram(program, arguments, environment);
+        QVERIFY2(program.waitForFinished(10000), "the program did not end");
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        const QByteArray error = program.readAllStandardError();
+        QVERIFY2(error.endsWith("dappleorb: no display could be opened\n"), error.constData());
+    }
+
     // QT_QPA_PLATFORM names a platform that does not exist, and the command line names the X
     // server's: the program reads only the environment, so it cannot start.
     void environmentStillChoosesThePlatform() {

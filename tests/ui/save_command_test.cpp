@@ -409,18 +409,40 @@ class SaveCommandTest : public SaveCommandFixture {
             (QStringList{QStringLiteral("theirs-read-only.bmp"), QStringLiteral("theirs.bmp")}));
     }
 
-    void permissionFolderWithoutTheRightToWriteIsReported() {
+    // No new file can be made in a folder without the right to write, and a new name there is
+    // reported; one's own writable file there is written after Yes, as the old file itself.
+    void permissionFolderWithoutTheRightToWrite_data() {
+        QTest::addColumn<bool>("fileThere");
+        QTest::newRow("a new name") << false;
+        QTest::newRow("one's own writable file") << true;
+    }
+    void permissionFolderWithoutTheRightToWrite() {
         if (::geteuid() == 0) {
             QSKIP(kPrivileged);
         }
+        QFETCH(bool, fileThere);
         const QString locked = pathOf(QStringLiteral("locked"));
         QVERIFY(QDir(folder_->path()).mkdir(QStringLiteral("locked")));
+        const QString target = locked + QStringLiteral("/sky.bmp");
+        if (fileThere) {
+            putFile(target, "the old picture");
+        }
         QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadUser |
                                                   QFile::ExeUser));
+        if (!fileThere) {
+            QCOMPARE(
+                save({typeName(locked + QStringLiteral("/sky")), acknowledgeCannotOpen(target)}),
+                QString());
+            QVERIFY(QDir(locked).isEmpty());
+            return;
+        }
         QCOMPARE(save({typeName(locked + QStringLiteral("/sky")),
-                       acknowledgeCannotOpen(locked + QStringLiteral("/sky.bmp"))}),
+                       answerQuestion(QStringLiteral("sky.bmp"), Answer::YesClicked)}),
                  QString());
-        QVERIFY(QDir(locked).isEmpty());
+        checkHoldsPicture(target, picture_);
+        QCOMPARE(QDir(locked).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                        QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("sky.bmp")});
     }
 };
 

@@ -1,6 +1,7 @@
 // The Save command when the file system changes under it or gives out: a disk that fills up
-// part way through the file, and a target whose folder goes away or that becomes a folder after
-// the name has been chosen. Through the real dialog and message boxes.
+// part way through the file or has no room to rewrite a hard-linked file in place, and a target
+// whose folder goes away or that becomes a folder after the name has been chosen. Through the real
+// dialog and message boxes.
 #include "save_command.h"
 #include "save_dialog_steps.h"
 #include "small_disk.h"
@@ -107,6 +108,34 @@ class SaveFaultsTest : public SaveCommandFixture {
         QCOMPARE(save({typeName(pathOf(QStringLiteral("roomy")))}, big), QString());
         QCOMPARE(QFileInfo(pathOf(QStringLiteral("roomy.bmp"))).size(), fileSize);
         checkHoldsPicture(pathOf(QStringLiteral("roomy.bmp")), big);
+    }
+
+    // A hard-linked file is rewritten in place, which needs room for the longer new picture
+    // beside the old file's blocks. Without it the box reports the failure and both names keep
+    // the old picture.
+    void aDiskWithoutRoomForTheCopyInPlaceKeepsTheOldFile() {
+        const QString disk = pathOf(QStringLiteral("disk"));
+        QVERIFY(QDir(folder_->path()).mkdir(QStringLiteral("disk")));
+        const auto small = mountForCase(disk, "1200k", __FILE__, __LINE__);
+        if (!small) {
+            return;
+        }
+        const QString old = disk + QStringLiteral("/old.bmp");
+        const QByteArray oldContents(300 * 1024, 'o');
+        putFile(old, oldContents);
+        QCOMPARE(::link(QFile::encodeName(old).constData(),
+                        QFile::encodeName(disk + QStringLiteral("/also.bmp")).constData()),
+                 0);
+        // Some 730 kB: the temporary file fits, the room for the copy does not.
+        const Picture big = testPicture(480, 380);
+        QCOMPARE(save({typeName(disk + QStringLiteral("/old")),
+                       answerQuestion(QStringLiteral("old.bmp"), Answer::YesClicked)},
+                      big),
+                 QStringLiteral("Stream write error"));
+        QCOMPARE(contentsOf(old), oldContents);
+        QCOMPARE(contentsOf(disk + QStringLiteral("/also.bmp")), oldContents);
+        QCOMPARE(namesIn(disk),
+                 (QStringList{QStringLiteral("also.bmp"), QStringLiteral("old.bmp")}));
     }
 
     void aFolderRemovedOnceTheNameIsChosenIsReported_data() {

@@ -1,0 +1,255 @@
+// The renderer when writing its file meets faults: an interrupt or a kill at the moment the
+// picture is copied over a hard-linked file, a write that fails there, a disk without room for
+// the copy, a folder it may not write to, memory limits, points files that never end.
+#include "renderer_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DAPPLEORB_UNDER_SANITIZERS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DAPPLEORB_UNDER_SANITIZERS 1
+#endif
+#endif
+
+namespace dappleorb::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A 1600 x 1200 picture: some 7.7 MB of bitmap, so that copying it takes a while.
+std::vector<std::string> pictureArguments(const std::string& output) {
+    return {"--width", "1600",   "--height", "1200",    "--step", "1",   "--seeds",
+            "20",      "--seed", "9",        "--quiet", "-o",     output};
+}
+
+// The picture's bytes, painted into a new file of a folder of its own.
+std::vector<std::uint8_t> freshPicture(const std::vector<std::string>& arguments,
+                                       const std::string& name) {
+    const ScratchFolder folder;
+    const RunResult run = runRenderer(arguments, folder.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    return fileBytes(folder / name);
+}
+
+std::vector<std::string> temporariesIn(const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind(".dappleorb-", 0) == 0) {
+            found.push_back(entry.path().filename().string());
+        }
+    }
+    return found;
+}
+
+bool underSanitizers() {
+#ifdef DAPPLEORB_UNDER_SANITIZERS
+    return true;
+#else
+    return false;
+#endif
+}
+
+// A folder with an old picture under two hard-linked names: a rename would part them, so the
+// new picture is copied over the old file in place.
+struct LinkedTarget {
+    LinkedTarget() {
+        writeText(folder / "out.bmp", "the old picture");
+        fs::create_hard_link(folder / "out.bmp", folder / "also.bmp");
+    }
+    RunSetup faulty(const std::string& fault) const {
+        RunSetup setup;
+        setup.environment = {std::string("LD_PRELOAD=") + DAPPLEORB_COPY_FAULT_SHIM,
+                             "DAPPLEORB_FAULT_TARGET=out.bmp", "DAPPLEORB_FAULT=" + fault};
+        return setup;
+    }
+    ScratchFolder folder;
+};
+
+struct CopyInterrupt {
+    const char* name;
+    const char* fault;
+    int signal;
+};
+
+class InterruptsDuringTheCopy : public ::testing::TestWithParam<CopyInterrupt> {};
+
+// An interrupt waits for the copy, which then ends whole; a kill, which nothing can hold back,
+// leaves the target unfinished, and the complete picture beside it in the temporary file.
+TEST_P(InterruptsDuringTheCopy, NeverCostBothPictures) {
+    if (underSanitizers()) {
+        GTEST_SKIP() << "the fault library cannot come before the sanitizers' run-time";
+    }
+    const LinkedTarget target;
+    const RunResult run = runRenderer(pictureArguments("out.bmp"), target.folder.path(),
+                                      target.faulty(GetParam().fault));
+    const std::vector<std::uint8_t> picture = freshPicture(pictureArguments("new.bmp"), "new.bmp");
+    ASSERT_EQ(run.signal, GetParam().signal) << run.err;
+    if (GetParam().signal == SIGKILL) {
+        const std::vector<std::string> kept = temporariesIn(target.folder.path());
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_TRUE(fileBytes(target.folder / kept[0]) == picture);
+        return;
+    }
+    for (const char* name : {"out.bmp", "also.bmp"}) {
+        EXPECT_TRUE(fileBytes(target.folder / name) == picture) << name;
+    }
+    EXPECT_EQ(target.folder.names(), (std::vector<std::string>{"also.bmp", "out.bmp"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, InterruptsDuringTheCopy,
+                         ::testing::Values(CopyInterrupt{"interrupt", "signal:2", SIGINT},
+                                           CopyInterrupt{"terminate", "signal:15", SIGTERM},
+                                           CopyInterrupt{"hangUp", "signal:1", SIGHUP},
+                                           CopyInterrupt{"kill", "kill", SIGKILL}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RendererFaults, ACopyThatFailsKeepsTheCompletePictureAndSaysWhere) {
+    if (underSanitizers()) {
+        GTEST_SKIP() << "the fault library cannot come before the sanitizers' run-time";
+    }
+    const LinkedTarget target;
+    const RunResult run =
+        runRenderer(pictureArguments("out.bmp"), target.folder.path(), target.faulty("fail"));
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> kept = temporariesIn(target.folder.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(run.err,
+              "dappleorb-render: cannot write out.bmp: " + std::string(std::strerror(EIO)) +
+                  "; the complete picture is kept in ./" + kept[0] + "\n");
+    EXPECT_TRUE(fileBytes(target.folder / kept[0]) ==
+                freshPicture(pictureArguments("new.bmp"), "new.bmp"));
+}
+
+// The disk holds the new picture's temporary file but not the room the copy needs beside the
+// old file's blocks: the old picture stays under both names, and the reason is given.
+TEST(RendererFaults, ADiskWithoutRoomForTheCopyLeavesTheOldPicture) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "mounting the small file system this case fills needs root";
+    }
+    const ScratchFolder folder;
+    fs::create_directory(folder / "disk");
+    ASSERT_EQ(::mount("tmpfs", (folder / "disk").c_str(), "tmpfs", 0, "size=1200k"), 0)
+        << std::strerror(errno);
+    struct Unmount {
+        fs::path where;
+        ~Unmount() { ::umount2(where.c_str(), MNT_DETACH); }
+    } unmount{folder / "disk"};
+    const std::string old(300 * 1024, 'o');
+    writeText(folder / "disk" / "out.bmp", old);
+    fs::create_hard_link(folder / "disk" / "out.bmp", folder / "disk" / "also.bmp");
+    // 480 x 380 at 32 bits: some 730 kB.
+    const RunResult run = runRenderer(
+        {"--width", "480", "--height", "380", "--seed", "2", "-o", "disk/out.bmp"}, folder.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "dappleorb-render: cannot write disk/out.bmp: " +
+                           std::string(std::strerror(ENOSPC)) + "\n");
+    for (const char* name : {"out.bmp", "also.bmp"}) {
+        const std::vector<std::uint8_t> bytes = fileBytes(folder / "disk" / name);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), old) << name;
+    }
+    EXPECT_TRUE(temporariesIn(folder / "disk").empty());
+}
+
+// The user's own writable file in a folder they may not write to is written, as the window's
+// Save writes it: the picture waits in the temporary folder and is copied in.
+TEST(RendererFaults, PermissionAWritableFileInALockedFolderIsWritten) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "no permission stops root";
+    }
+    const ScratchFolder folder;
+    fs::create_directory(folder / "locked");
+    writeText(folder / "locked" / "out.bmp", "the old picture");
+    fs::permissions(folder / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    const std::vector<std::string> before = temporariesIn(fs::temp_directory_path());
+    const RunResult run = runRenderer(pictureArguments("locked/out.bmp"), folder.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fileBytes(folder / "locked" / "out.bmp") ==
+                freshPicture(pictureArguments("new.bmp"), "new.bmp"));
+    EXPECT_EQ(temporariesIn(fs::temp_directory_path()), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder / "locked"), {}), 1);
+}
+
+// Under limits on its memory the renderer either paints the picture or says that it ran out
+// of memory, with status 1 and no file; it never waits for a thread that could not start.
+TEST(RendererFaults, UnderAMemoryLimitItPaintsOrSaysItRanOutOfMemory) {
+    if (underSanitizers()) {
+        GTEST_SKIP() << "the sanitizers' run-times need more address space than the limits";
+    }
+    int painted = 0;
+    int refused = 0;
+    for (const std::uint64_t megabytes : {60, 90, 120, 160, 200, 260, 330, 400}) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB");
+        const ScratchFolder folder;
+        RunSetup setup;
+        setup.memoryLimit = megabytes << 20;
+        setup.killAfterSeconds = 120;
+        const RunResult run = runRenderer({"--width", "3000", "--height", "3000", "--step", "1",
+                                           "--seed", "5", "--quiet", "-o", "out.png"},
+                                          folder.path(), setup);
+        ASSERT_EQ(run.signal, 0) << "the renderer did not end by itself";
+        if (run.status == 0) {
+            ++painted;
+            EXPECT_EQ(folder.names(), std::vector<std::string>{"out.png"});
+            EXPECT_GT(fs::file_size(folder / "out.png"), 3000u * 3000u / 100);
+        } else {
+            ++refused;
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, "dappleorb-render: out of memory\n");
+            EXPECT_TRUE(folder.names().empty());
+        }
+    }
+    EXPECT_GT(painted + refused, 0);
+}
+
+struct BadPointsSource {
+    const char* name;
+    const char* points;
+    const char* message;
+};
+
+class PointsThatAreNoFile : public ::testing::TestWithParam<BadPointsSource> {};
+
+// Sources that are no points file are refused at once with status 2: a device that never ends
+// is judged by its first line, a folder is named as one.
+TEST_P(PointsThatAreNoFile, AreRefusedAtOnce) {
+    const ScratchFolder folder;
+    RunSetup setup;
+    setup.killAfterSeconds = 60;
+    const RunResult run =
+        runRenderer({"--points", GetParam().points, "-o", "out.png"}, folder.path(), setup);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, std::string("dappleorb-render: --points: ") + GetParam().message + "\n");
+    EXPECT_TRUE(folder.names().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PointsThatAreNoFile,
+                         ::testing::Values(BadPointsSource{"zeros", "/dev/zero",
+                                                           "/dev/zero: line 1: holds a NUL byte"},
+                                           BadPointsSource{"folder", ".", ".: it is a folder"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RendererFaults, PointsAfterAByteOrderMarkAreRead) {
+    const ScratchFolder folder;
+    writeText(folder / "seeds.txt", "\xEF\xBB\xBF"
+                                    "10 20\n30 40\n");
+    const RunResult run =
+        runRenderer({"--points", "seeds.txt", "--width", "60", "--height", "50", "-o", "out.bmp"},
+                    folder.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"out.bmp", "seeds.txt"}));
+}
+
+} // namespace
+} // namespace dappleorb::testing
