@@ -280,9 +280,8 @@ class FirstShowingTest(WindowCase):
         self.assertEqual([(screen[0] - 600) // 2, (screen[1] - 400) // 2], window.outer[:2])
         self.assertEqual("Dappleorb", window.state["window"]["text"])
         # The title as the window manager sees it.
-        found = self.session.x_output(["xdotool", "search", "--onlyvisible", "--name",
-                                       "^Dappleorb$"]).split()
-        self.assertEqual(1, len(found), "one visible X window titled Dappleorb")
+        found = self.session.managed_windows("Dappleorb")
+        self.assertEqual(1, len(found), "one managed X window titled Dappleorb")
         names = self.session.x_output(["xprop", "-id", found[0], "_NET_WM_NAME", "WM_NAME"])
         self.assertEqual(2, names.count('"Dappleorb"'), names)
         # The focus on the first bar once the window is active.
@@ -468,8 +467,7 @@ class WindowLimitsTest(WindowCase):
     def test_frame_drag(self):
         """The frame's bottom-right grip dragged by the mouse, out and in."""
         self.start()
-        found = self.session.x_output(["xdotool", "search", "--onlyvisible", "--name",
-                                       "^Dappleorb$"]).split()[0]
+        found = self.session.managed_windows("Dappleorb")[0]
         for drag, expected in (((400, 300), (800, 600)), ((-600, -450), (350, 350))):
             with self.subTest(drag=drag):
                 geometry = self.session.x_output(["xwininfo", "-id", found])

@@ -160,6 +160,14 @@ class Session:
         result = subprocess.run(command, env=self.env, capture_output=True, timeout=30)
         return result.stdout.decode(errors="replace") if result.returncode == 0 else ""
 
+    def managed_windows(self, title):
+        """The X windows of this title that the window manager manages (which have WM_STATE):
+        Wine may give a window more than one X window of its name."""
+        found = self.x_output(["xdotool", "search", "--onlyvisible", "--name",
+                               "^%s$" % title]).split()
+        return [w for w in found
+                if "window state" in self.x_output(["xprop", "-id", w, "WM_STATE"])]
+
     def xdotool(self, *arguments):
         subprocess.run(["xdotool", *arguments], env=self.env, check=True, timeout=30,
                        stdout=subprocess.DEVNULL)
