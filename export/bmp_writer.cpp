@@ -104,24 +104,24 @@ void writeHeaders(OutputStream& out, const BmpLayout& layout) {
     std::array<std::uint8_t, kFileHeaderSize + kInfoHeaderSize> header{};
     std::uint8_t* at = header.data();
     // BITMAPFILEHEADER
-    *at++ = 'B';
+    *at++ = 'B'; // bfType
     *at++ = 'M';
-    putLittleEndian(at, layout.fileSize, 4);
-    putLittleEndian(at, 0, 2); // bfReserved1
-    putLittleEndian(at, 0, 2); // bfReserved2
-    putLittleEndian(at, layout.pixelOffset, 4);
+    putLittleEndian(at, layout.fileSize, 4);    // bfSize
+    putLittleEndian(at, 0, 2);                  // bfReserved1
+    putLittleEndian(at, 0, 2);                  // bfReserved2
+    putLittleEndian(at, layout.pixelOffset, 4); // bfOffBits
     // BITMAPINFOHEADER
-    putLittleEndian(at, kInfoHeaderSize, 4);
-    putLittleEndian(at, static_cast<std::uint32_t>(layout.width), 4);
-    putLittleEndian(at, static_cast<std::uint32_t>(layout.height), 4); // positive: bottom-up
+    putLittleEndian(at, kInfoHeaderSize, 4);                           // biSize
+    putLittleEndian(at, static_cast<std::uint32_t>(layout.width), 4);  // biWidth
+    putLittleEndian(at, static_cast<std::uint32_t>(layout.height), 4); // biHeight, > 0: bottom-up
     putLittleEndian(at, 1, 2);                                         // biPlanes
     putLittleEndian(at, static_cast<std::uint32_t>(layout.depth), 2);  // biBitCount
-    putLittleEndian(at, kNoCompression, 4);
-    putLittleEndian(at, layout.imageSize, 4);
-    putLittleEndian(at, 0, 4); // biXPelsPerMeter
-    putLittleEndian(at, 0, 4); // biYPelsPerMeter
-    putLittleEndian(at, layout.colourCount, 4);
-    putLittleEndian(at, 0, 4); // biClrImportant
+    putLittleEndian(at, kNoCompression, 4);                            // biCompression
+    putLittleEndian(at, layout.imageSize, 4);                          // biSizeImage
+    putLittleEndian(at, 0, 4);                                         // biXPelsPerMeter
+    putLittleEndian(at, 0, 4);                                         // biYPelsPerMeter
+    putLittleEndian(at, layout.colourCount, 4);                        // biClrUsed
+    putLittleEndian(at, 0, 4);                                         // biClrImportant
     out.write(header.data(), header.size());
 
     const std::span<const ColourValue> palette = bmpPalette(layout.depth);

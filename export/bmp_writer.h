@@ -59,9 +59,6 @@ class BmpRowWriter {
     // Throws std::logic_error unless exactly height rows have been written.
     void finish() const;
 
-    std::int32_t rowsWritten() const { return rowsWritten_; }
-    const BmpLayout& layout() const { return layout_; }
-
   private:
     OutputStream& out_;
     BmpLayout layout_;

@@ -3,7 +3,7 @@
 //
 // Where long double is that very format (GCC and Clang on x86 and x86-64), Extended wraps it and
 // the processor does the work. Elsewhere, or when DAPPLEORB_PORTABLE_EXTENDED is defined, a
-// software implementation gives the same results bit for bit.
+// software implementation gives the same results bit for bit. Both share the one interface below.
 #pragma once
 
 #include <cfloat>
@@ -35,57 +35,13 @@ inline constexpr std::int32_t kExtendedMinExponent = -16382;
 inline constexpr std::int32_t kExtendedMaxExponent = 16383;
 
 #if DAPPLEORB_EXTENDED_NATIVE
-
 static_assert(sizeof(long double) >= 10, "long double must hold the 80-bit extended format");
+#endif
 
-class Extended {
-  public:
-    constexpr Extended() = default;
-
-    static constexpr Extended fromInt(std::int64_t value) {
-        return Extended(static_cast<long double>(value));
-    }
-    // Exact: every double is an extended value.
-    static constexpr Extended fromDouble(double value) {
-        return Extended(static_cast<long double>(value));
-    }
-    // Builds the value the parts describe, rounding to nearest even where the exponent lies
-    // below the normal range.
-    static Extended fromParts(const ExtendedParts& parts);
-    ExtendedParts parts() const;
-
-    friend Extended operator+(Extended a, Extended b) { return Extended(a.value_ + b.value_); }
-    friend Extended operator-(Extended a, Extended b) { return Extended(a.value_ - b.value_); }
-    friend Extended operator*(Extended a, Extended b) { return Extended(a.value_ * b.value_); }
-    friend Extended operator-(Extended a) { return Extended(-a.value_); }
-    friend Extended sqrt(Extended a);
-
-    friend bool operator==(Extended a, Extended b) { return a.value_ == b.value_; }
-    friend bool operator<(Extended a, Extended b) { return a.value_ < b.value_; }
-    friend bool operator<=(Extended a, Extended b) { return a.value_ <= b.value_; }
-    friend bool operator>(Extended a, Extended b) { return a.value_ > b.value_; }
-    friend bool operator>=(Extended a, Extended b) { return a.value_ >= b.value_; }
-
-    // Nearest integer, halves to the even one (254.5 gives 254). The value must be finite and
-    // within the range of int64.
-    std::int64_t roundToInteger() const;
-
-    // The nearest double, halves to even; for diagnostics and the fast engine's bounds.
-    double toDouble() const { return static_cast<double>(value_); }
-    long double native() const { return value_; }
-    static constexpr Extended fromNative(long double value) { return Extended(value); }
-
-  private:
-    constexpr explicit Extended(long double value) : value_(value) {}
-    long double value_ = 0.0L;
-};
-
-#else
-
-// The software extended real. It holds the value taken apart, always in the normalised form
-// that parts() describes: a Normal value has bit 63 of its significand set, and one below the
-// normal range keeps only the bits the hardware format would hold as a denormal. Zero, Infinite
-// and NotANumber hold a zero exponent and significand.
+// The value is held as the processor's long double where that is the format, and otherwise taken
+// apart, always in the normalised form that parts() describes: a Normal value has bit 63 of its
+// significand set, and one below the normal range keeps only the bits the hardware format would
+// hold as a denormal; Zero, Infinite and NotANumber hold a zero exponent and significand.
 class Extended {
   public:
     constexpr Extended() = default;
@@ -97,7 +53,7 @@ class Extended {
     // Builds the value the parts describe, rounding to nearest even where the exponent lies
     // below the normal range; beyond the top it gives infinity.
     static Extended fromParts(const ExtendedParts& parts);
-    ExtendedParts parts() const { return parts_; }
+    ExtendedParts parts() const;
 
     friend Extended operator+(Extended a, Extended b);
     friend Extended operator-(Extended a, Extended b);
@@ -105,24 +61,92 @@ class Extended {
     friend Extended operator-(Extended a);
     friend Extended sqrt(Extended a);
 
+    // IEEE comparisons: not-a-number is unordered and equal to nothing, and the zeros are equal.
     friend bool operator==(Extended a, Extended b);
     friend bool operator<(Extended a, Extended b);
-    friend bool operator<=(Extended a, Extended b) { return a < b || a == b; }
-    friend bool operator>(Extended a, Extended b) { return b < a; }
-    friend bool operator>=(Extended a, Extended b) { return b < a || a == b; }
+    friend bool operator<=(Extended a, Extended b);
+    friend bool operator>(Extended a, Extended b);
+    friend bool operator>=(Extended a, Extended b);
 
     // Nearest integer, halves to the even one (254.5 gives 254). The value must be finite and
     // within the range of int64; outside it the result is INT64_MIN, as the processor gives.
     std::int64_t roundToInteger() const;
 
     // The nearest double, halves to even, double denormals included; too large gives infinity.
+    // For diagnostics and the fast engine's bounds.
     double toDouble() const;
 
+#if DAPPLEORB_EXTENDED_NATIVE
+    // The long double itself, for code that hands it to the C library or MPFR as it is.
+    long double native() const {
+        return value_;
+    }
+    static constexpr Extended fromNative(long double value) {
+        return Extended(value);
+    }
+
+  private:
+    constexpr explicit Extended(long double value) : value_(value) {}
+    long double value_ = 0.0L;
+#else
   private:
     friend struct SoftExtended;
     ExtendedParts parts_;
+#endif
 };
 
+#if DAPPLEORB_EXTENDED_NATIVE
+// The processor does the arithmetic, inline; extended_mode.h holds its rounding mode.
+inline Extended Extended::fromInt(std::int64_t value) {
+    return Extended(static_cast<long double>(value));
+}
+inline Extended Extended::fromDouble(double value) {
+    return Extended(static_cast<long double>(value));
+}
+inline Extended operator+(Extended a, Extended b) {
+    return Extended(a.value_ + b.value_);
+}
+inline Extended operator-(Extended a, Extended b) {
+    return Extended(a.value_ - b.value_);
+}
+inline Extended operator*(Extended a, Extended b) {
+    return Extended(a.value_ * b.value_);
+}
+inline Extended operator-(Extended a) {
+    return Extended(-a.value_);
+}
+inline bool operator==(Extended a, Extended b) {
+    return a.value_ == b.value_;
+}
+inline bool operator<(Extended a, Extended b) {
+    return a.value_ < b.value_;
+}
+inline bool operator<=(Extended a, Extended b) {
+    return a.value_ <= b.value_;
+}
+inline bool operator>(Extended a, Extended b) {
+    return a.value_ > b.value_;
+}
+inline bool operator>=(Extended a, Extended b) {
+    return a.value_ >= b.value_;
+}
+inline double Extended::toDouble() const {
+    return static_cast<double>(value_);
+}
+#else
+// The software arithmetic is in extended_soft.cpp; the orderings follow from < and ==.
+inline ExtendedParts Extended::parts() const {
+    return parts_;
+}
+inline bool operator<=(Extended a, Extended b) {
+    return a < b || a == b;
+}
+inline bool operator>(Extended a, Extended b) {
+    return b < a;
+}
+inline bool operator>=(Extended a, Extended b) {
+    return b < a || a == b;
+}
 #endif
 
 } // namespace dappleorb

@@ -139,6 +139,7 @@ async function draw() {
             },
         });
         canvas.hidden = false;
+        if (picture) pool.release(picture.bands);
         picture = { width: job.regionWidth, height: job.regionHeight, bands };
         document.body.dataset.state = "painted";
     } catch (error) {

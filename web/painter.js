@@ -7,6 +7,9 @@
 // the bar moves.
 const smallShare = 1 << 21;
 
+// The most buffers of pixels kept for reuse.
+const sparesKept = 64;
+
 export class PainterPool {
     // count workers, all started from one compilation of the module.
     static async start(count) {
@@ -30,6 +33,9 @@ export class PainterPool {
         this.workers = workers;
         this.nextId = 1;
         this.waiting = new Map();
+        // Buffers of pictures no longer shown, for the workers to paint the next bands into: a
+        // fresh buffer costs the browser as much again as the copy out of the worker's memory.
+        this.spares = [];
         for (const worker of workers) {
             worker.onmessage = (event) => {
                 const { id } = event.data;
@@ -81,6 +87,26 @@ export class PainterPool {
         return bands;
     }
 
+    // Hands the pixels of bands from paint back for later bands; the bands must not be used
+    // afterwards.
+    release(bands) {
+        for (const { pixels } of bands) {
+            if (pixels && pixels.buffer.byteLength > 0) this.spares.push(pixels.buffer);
+        }
+        this.spares.splice(0, Math.max(0, this.spares.length - sparesKept));
+    }
+
+    // The smallest spare buffer that holds bytes without wasting half of it, taken from the
+    // spares, or undefined.
+    spareFor(bytes) {
+        let best = -1;
+        this.spares.forEach((buffer, i) => {
+            if (buffer.byteLength >= bytes && buffer.byteLength <= 2 * bytes &&
+                (best < 0 || buffer.byteLength < this.spares[best].byteLength)) best = i;
+        });
+        return best < 0 ? undefined : this.spares.splice(best, 1)[0];
+    }
+
     // The job's region as canvas pixels (red, green, blue, alpha bytes), painted band by band
     // on all workers: resolves to the bands, {top, bottom, pixels} in the order of their rows.
     // band(band) and progress(rowsDone, rows) follow the bands as they come in.
@@ -92,9 +118,12 @@ export class PainterPool {
         const run = async (worker) => {
             while (queue.length && !failed) {
                 const next = queue.shift();
+                const bytes = job.regionWidth * (next.bottom - next.top) * 4;
+                const into = this.spareFor(bytes);
                 const reply = await this.ask(worker,
-                    { type: "rows", job, top: next.top, bottom: next.bottom });
-                next.pixels = new Uint8ClampedArray(reply.pixels);
+                    { type: "rows", job, top: next.top, bottom: next.bottom, into },
+                    into ? [into] : []);
+                next.pixels = new Uint8ClampedArray(reply.pixels, 0, bytes);
                 rowsDone += next.bottom - next.top;
                 band(next);
                 progress(rowsDone, job.regionHeight);

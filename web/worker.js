@@ -1,6 +1,7 @@
 // One painter of the page: an instance of the core of its own, on this worker's one thread.
 // Messages in: {type: "start", module} once, with the compiled WebAssembly module; then
-// {type: "rows", id, job, top, bottom} for rows of a picture's region, and
+// {type: "rows", id, job, top, bottom, into} for rows of a picture's region (into, where given,
+// a buffer to write them to, at least as large as they are), and
 // {type: "bitmap", id, width, height, pixels} for the bitmap file of a picture, and
 // {type: "settings", id} for the window's settings table as JSON text.
 // Messages out: {type: "ready"}, then for each request {id, pixels}, {id, file} or
@@ -31,7 +32,7 @@ function failure() {
     return core.UTF8ToString(core._dappleorb_error());
 }
 
-function paintRows({ job, top, bottom }) {
+function paintRows({ job, top, bottom, into }) {
     const count = job.regionWidth * (bottom - top);
     const out = scratchOf(count * 4);
     const seed = BigInt(job.seed);
@@ -41,7 +42,9 @@ function paintRows({ job, top, bottom }) {
         job.regionLeft, job.regionTop, job.regionWidth, job.regionHeight, top, bottom, out);
     if (!ok) throw new Error(failure());
     // The instance's memory may have grown during the paint: read it through a fresh view.
-    return core.HEAPU8.slice(out, out + count * 4).buffer;
+    const pixels = into && into.byteLength >= count * 4 ? into : new ArrayBuffer(count * 4);
+    new Uint8Array(pixels, 0, count * 4).set(core.HEAPU8.subarray(out, out + count * 4));
+    return pixels;
 }
 
 function bitmapFile({ width, height, pixels }) {

@@ -8,11 +8,18 @@ const pool = await PainterPool.start(workers);
 window.measure = async (job, repetitions) => {
     // Warm: the browser compiles the module's busiest functions again, optimised, once they
     // have run a while.
-    for (let i = 0; i < 3; ++i) await pool.paint(job);
+    // The page hands the last picture's pixels back once the next one is painted.
+    let last = [];
+    const paint = async () => {
+        const bands = await pool.paint(job);
+        pool.release(last);
+        last = bands;
+    };
+    for (let i = 0; i < 3; ++i) await paint();
     const times = [];
     for (let i = 0; i < repetitions; ++i) {
         const start = performance.now();
-        await pool.paint(job);
+        await paint();
         times.push(performance.now() - start);
     }
     return times;

@@ -3,6 +3,7 @@
 #include "draw_fast_bounds.h"
 #include "draw_fast_grid.h"
 #include "draw_fast_kernel.h"
+#include "draw_fast_math.h"
 #include "draw_reference_threads.h"
 #include "extended_mode.h"
 #include "parallel.h"
@@ -29,6 +30,8 @@ using fastbounds::kSureClampMargin;
 using fastbounds::kSureClampSquared;
 using fastgrid::CellRect;
 using fastkernel::kRun;
+using fastmath::ceilDiv;
+using fastmath::squared;
 
 // Working memory of one thread, reused from item to item.
 struct WorkerScratch {
@@ -39,14 +42,6 @@ struct WorkerScratch {
     std::vector<double> seedDy2;
     std::vector<ColourValue> rowColours;
 };
-
-std::int64_t ceilDiv(std::int64_t a, std::int64_t b) {
-    return (a + b - 1) / b;
-}
-
-double squared(double a) {
-    return a * a;
-}
 
 // A block's colour depends only on its least distance to a seed, so of identical seeds one is
 // enough: a points file of copies then costs what its distinct seeds cost, in time and memory.
@@ -93,7 +88,7 @@ struct FastDrawPlan::Impl {
     bool delegateToReference = false;
     bool fastColour = false;
     double coefficients[3] = {};
-    fastkernel::ShadeRunFunction shadeRun = fastkernel::activeShadeRun();
+    fastkernel::ShadeRunFunction shadeRun;
     ColourValue clampedColour = 0; // the colour of MinDist 32767
     fastgrid::SeedGrid grid;
 
@@ -103,7 +98,8 @@ struct FastDrawPlan::Impl {
     std::int64_t chunkCells = 1;
     std::int64_t chunksPerRow = 0;
 
-    Impl(const DrawJob& drawJob, std::int32_t w, std::int32_t h);
+    Impl(const DrawJob& drawJob, std::int32_t w, std::int32_t h,
+         fastkernel::ShadeRunFunction kernel);
 
     CellRect cellRect(std::int64_t cellX, std::int64_t cellY) const;
     ColourValue exactColour(const std::uint32_t* candidates, std::size_t count, std::int64_t x,
@@ -131,8 +127,9 @@ struct FastDrawPlan::Impl {
         const std::function<void()>& onProgress = [] {}) const;
 };
 
-FastDrawPlan::Impl::Impl(const DrawJob& drawJob, std::int32_t w, std::int32_t h)
-    : job(drawJob), width(w), height(h), step(drawJob.step) {
+FastDrawPlan::Impl::Impl(const DrawJob& drawJob, std::int32_t w, std::int32_t h,
+                         fastkernel::ShadeRunFunction kernel)
+    : job(drawJob), width(w), height(h), step(drawJob.step), shadeRun(kernel) {
     if (const std::string problem = regionProblem(job, width, height, wholePicture(width, height));
         !problem.empty()) {
         throw std::invalid_argument(problem);
@@ -421,21 +418,18 @@ void FastDrawPlan::Impl::paintInside(const region::InsideRect& rect, ColourValue
         onProgress);
 }
 
-FastDrawPlan::FastDrawPlan(const DrawJob& job, std::int32_t width, std::int32_t height) {
+FastDrawPlan::FastDrawPlan(const DrawJob& job, std::int32_t width, std::int32_t height)
+    : FastDrawPlan(job, width, height, {"fastest", fastkernel::bestShadeRun()}) {}
+
+FastDrawPlan::FastDrawPlan(const DrawJob& job, std::int32_t width, std::int32_t height,
+                           const fastkernel::NamedShadeRun& kernel) {
     const ExtendedModeScope mode;
-    impl_ = std::make_unique<Impl>(job, width, height);
+    impl_ = std::make_unique<Impl>(job, width, height, kernel.function);
 }
 
 FastDrawPlan::~FastDrawPlan() = default;
 FastDrawPlan::FastDrawPlan(FastDrawPlan&&) noexcept = default;
 FastDrawPlan& FastDrawPlan::operator=(FastDrawPlan&&) noexcept = default;
-
-std::int32_t FastDrawPlan::width() const {
-    return impl_->width;
-}
-std::int32_t FastDrawPlan::height() const {
-    return impl_->height;
-}
 
 void FastDrawPlan::paint(Picture& picture, DrawProgress* progress, unsigned threads) const {
     const ExtendedModeScope mode;

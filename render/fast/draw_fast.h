@@ -18,6 +18,10 @@
 
 namespace dappleorb {
 
+namespace fastkernel {
+struct NamedShadeRun;
+}
+
 // The per-Draw preparation, built once from the job and the picture size and usable for any
 // number of paints and bands, from several threads at once.
 class FastDrawPlan {
@@ -25,12 +29,13 @@ class FastDrawPlan {
     // Throws std::invalid_argument for a step below 1, a negative size, or a tileable job whose
     // sides are not multiples of the step.
     FastDrawPlan(const DrawJob& job, std::int32_t width, std::int32_t height);
+    // The same with the given form of the engine's innermost step (draw_fast_kernel.h) instead
+    // of the fastest this processor runs. Every form paints the same picture.
+    FastDrawPlan(const DrawJob& job, std::int32_t width, std::int32_t height,
+                 const fastkernel::NamedShadeRun& kernel);
     ~FastDrawPlan();
     FastDrawPlan(FastDrawPlan&&) noexcept;
     FastDrawPlan& operator=(FastDrawPlan&&) noexcept;
-
-    std::int32_t width() const;
-    std::int32_t height() const;
 
     // Paints the whole picture, which must have the plan's size, as drawReference does, and tells
     // progress (may be null) what drawReference would tell it: position 0, the maximum, then

@@ -1,6 +1,7 @@
 #include "draw_fast_grid.h"
 
 #include "draw_fast_bounds.h"
+#include "draw_fast_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,13 +13,11 @@ namespace {
 
 using fastbounds::kPruneMargin;
 using fastbounds::kRingMargin;
+using fastmath::ceilDiv;
+using fastmath::squared;
 
 // Beyond this many survivors of the first dominance pass, the pairwise pass is skipped.
 constexpr std::size_t kPairwiseLimit = 64;
-
-std::int64_t ceilDiv(std::int64_t a, std::int64_t b) {
-    return (a + b - 1) / b;
-}
 
 // The bucket of the coordinate value + offset (a whole number), counted from origin buckets
 // before 0 and held within the grid. Exact: for a whole-number side B, floor((v + o) / B) is
@@ -34,10 +33,6 @@ std::int64_t bucketOf(double value, double offset, double side, std::int64_t ori
         return count - 1;
     }
     return static_cast<std::int64_t>(index);
-}
-
-double squared(double a) {
-    return a * a;
 }
 
 } // namespace
@@ -140,83 +135,12 @@ std::int64_t SeedGrid::bucketRow(double y, double offset) const {
     return bucketOf(y, offset, bucketSide_, originRows_, bucketRows_);
 }
 
-void SeedGrid::findCandidates(const CellRect& r, SearchScratch& scratch,
+void SeedGrid::findCandidates(const CellRect& rect, SearchScratch& scratch,
                               std::vector<std::uint32_t>& candidates) const {
-    const std::int64_t bx0 = bucketColumn(r.x0, 0.0);
-    const std::int64_t bx1 = bucketColumn(r.x1, 0.0);
-    const std::int64_t by0 = bucketRow(r.y0, 0.0);
-    const std::int64_t by1 = bucketRow(r.y1, 0.0);
-
-    std::vector<SearchScratch::Examined>& examined = scratch.examined;
-    examined.clear();
-    double leastFarthest = std::numeric_limits<double>::infinity();
-    auto examineBucket = [&](std::int64_t bx, std::int64_t by) {
-        const auto bucket = static_cast<std::size_t>(by * bucketColumns_ + bx);
-        for (std::uint32_t k = bucketStart_[bucket]; k < bucketStart_[bucket + 1]; ++k) {
-            const std::uint32_t seed = bucketSeeds_[k];
-            const GridEntry& e = entries_[seed];
-            const double x = e.x;
-            const double y = e.y;
-            // The rectangle shifted against the entry's offsets: whole numbers, exact.
-            const double x0 = r.x0 - e.offsetX;
-            const double x1 = r.x1 - e.offsetX;
-            const double y0 = r.y0 - e.offsetY;
-            const double y1 = r.y1 - e.offsetY;
-            const double nearX = std::max({0.0, x0 - x, x - x1});
-            const double nearY = std::max({0.0, y0 - y, y - y1});
-            const double farX = std::max(x - x0, x1 - x);
-            const double farY = std::max(y - y0, y1 - y);
-            const double nearest = nearX * nearX + nearY * nearY;
-            const double farthest = farX * farX + farY * farY;
-            leastFarthest = std::min(leastFarthest, farthest);
-            examined.push_back({seed, nearest, farthest});
-        }
-    };
-    for (std::int64_t ring = 0;; ++ring) {
-        const std::int64_t left = bx0 - ring;
-        const std::int64_t right = bx1 + ring;
-        const std::int64_t up = by0 - ring;
-        const std::int64_t down = by1 + ring;
-        const std::int64_t fromX = std::max<std::int64_t>(left, 0);
-        const std::int64_t toX = std::min(right, bucketColumns_ - 1);
-        if (ring == 0) {
-            for (std::int64_t by = by0; by <= by1; ++by) {
-                for (std::int64_t bx = bx0; bx <= bx1; ++bx) {
-                    examineBucket(bx, by);
-                }
-            }
-        } else {
-            if (up >= 0) {
-                for (std::int64_t bx = fromX; bx <= toX; ++bx) {
-                    examineBucket(bx, up);
-                }
-            }
-            if (down < bucketRows_) {
-                for (std::int64_t bx = fromX; bx <= toX; ++bx) {
-                    examineBucket(bx, down);
-                }
-            }
-            const std::int64_t fromY = std::max<std::int64_t>(up + 1, 0);
-            const std::int64_t toY = std::min(down - 1, bucketRows_ - 1);
-            for (std::int64_t by = fromY; by <= toY; ++by) {
-                if (left >= 0) {
-                    examineBucket(left, by);
-                }
-                if (right < bucketColumns_) {
-                    examineBucket(right, by);
-                }
-            }
-        }
-        if (left <= 0 && up <= 0 && right >= bucketColumns_ - 1 && down >= bucketRows_ - 1) {
-            break; // every bucket read
-        }
-        const double gap = static_cast<double>(ring) * bucketSide_;
-        if (gap * gap > leastFarthest * kRingMargin) {
-            break;
-        }
-    }
+    const double leastFarthest = examineNearbyBuckets(rect, scratch.examined);
 
     // The seeds that can be nearest somewhere in the cell.
+    const std::vector<SearchScratch::Examined>& examined = scratch.examined;
     const double cutoff = leastFarthest * kPruneMargin;
     std::vector<std::uint32_t>& kept = scratch.kept;
     kept.clear();
@@ -236,17 +160,108 @@ void SeedGrid::findCandidates(const CellRect& r, SearchScratch& scratch,
         }
         return;
     }
+    const auto bestKept =
+        static_cast<std::size_t>(std::find(kept.begin(), kept.end(), best) - kept.begin());
+    dropBeatenEverywhere(rect, bestKept, scratch);
+    const std::vector<char>& dropped = scratch.dropped;
+    candidates.push_back(examined[kept[bestKept]].seed);
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        if (!dropped[k] && k != bestKept) {
+            candidates.push_back(examined[kept[k]].seed);
+        }
+    }
+}
 
-    // Drop the seeds that another one beats at every corner of the cell.
+void SeedGrid::examineBucket(std::int64_t bx, std::int64_t by, const CellRect& r,
+                             std::vector<SearchScratch::Examined>& examined,
+                             double& leastFarthest) const {
+    const auto bucket = static_cast<std::size_t>(by * bucketColumns_ + bx);
+    for (std::uint32_t k = bucketStart_[bucket]; k < bucketStart_[bucket + 1]; ++k) {
+        const std::uint32_t seed = bucketSeeds_[k];
+        const GridEntry& e = entries_[seed];
+        const double x = e.x;
+        const double y = e.y;
+        // The rectangle shifted against the entry's offsets: whole numbers, exact.
+        const double x0 = r.x0 - e.offsetX;
+        const double x1 = r.x1 - e.offsetX;
+        const double y0 = r.y0 - e.offsetY;
+        const double y1 = r.y1 - e.offsetY;
+        const double nearX = std::max({0.0, x0 - x, x - x1});
+        const double nearY = std::max({0.0, y0 - y, y - y1});
+        const double farX = std::max(x - x0, x1 - x);
+        const double farY = std::max(y - y0, y1 - y);
+        const double nearest = nearX * nearX + nearY * nearY;
+        const double farthest = farX * farX + farY * farY;
+        leastFarthest = std::min(leastFarthest, farthest);
+        examined.push_back({seed, nearest, farthest});
+    }
+}
+
+double SeedGrid::examineNearbyBuckets(const CellRect& r,
+                                      std::vector<SearchScratch::Examined>& examined) const {
+    const std::int64_t bx0 = bucketColumn(r.x0, 0.0);
+    const std::int64_t bx1 = bucketColumn(r.x1, 0.0);
+    const std::int64_t by0 = bucketRow(r.y0, 0.0);
+    const std::int64_t by1 = bucketRow(r.y1, 0.0);
+    examined.clear();
+    double leastFarthest = std::numeric_limits<double>::infinity();
+    auto examine = [&](std::int64_t bx, std::int64_t by) {
+        examineBucket(bx, by, r, examined, leastFarthest);
+    };
+    for (std::int64_t ring = 0;; ++ring) {
+        const std::int64_t left = bx0 - ring;
+        const std::int64_t right = bx1 + ring;
+        const std::int64_t up = by0 - ring;
+        const std::int64_t down = by1 + ring;
+        const std::int64_t fromX = std::max<std::int64_t>(left, 0);
+        const std::int64_t toX = std::min(right, bucketColumns_ - 1);
+        if (ring == 0) {
+            for (std::int64_t by = by0; by <= by1; ++by) {
+                for (std::int64_t bx = bx0; bx <= bx1; ++bx) {
+                    examine(bx, by);
+                }
+            }
+        } else {
+            if (up >= 0) {
+                for (std::int64_t bx = fromX; bx <= toX; ++bx) {
+                    examine(bx, up);
+                }
+            }
+            if (down < bucketRows_) {
+                for (std::int64_t bx = fromX; bx <= toX; ++bx) {
+                    examine(bx, down);
+                }
+            }
+            const std::int64_t fromY = std::max<std::int64_t>(up + 1, 0);
+            const std::int64_t toY = std::min(down - 1, bucketRows_ - 1);
+            for (std::int64_t by = fromY; by <= toY; ++by) {
+                if (left >= 0) {
+                    examine(left, by);
+                }
+                if (right < bucketColumns_) {
+                    examine(right, by);
+                }
+            }
+        }
+        if (left <= 0 && up <= 0 && right >= bucketColumns_ - 1 && down >= bucketRows_ - 1) {
+            break; // every bucket read
+        }
+        const double gap = static_cast<double>(ring) * bucketSide_;
+        if (gap * gap > leastFarthest * kRingMargin) {
+            break;
+        }
+    }
+    return leastFarthest;
+}
+
+void SeedGrid::dropBeatenEverywhere(const CellRect& r, std::size_t bestKept,
+                                    SearchScratch& scratch) const {
+    const std::vector<SearchScratch::Examined>& examined = scratch.examined;
+    const std::vector<std::uint32_t>& kept = scratch.kept;
     std::vector<std::array<double, 4>>& atVertices = scratch.atVertices;
     atVertices.resize(kept.size());
-    std::size_t bestKept = 0;
     for (std::size_t k = 0; k < kept.size(); ++k) {
-        const std::uint32_t seed = examined[kept[k]].seed;
-        if (kept[k] == best) {
-            bestKept = k;
-        }
-        const GridEntry& e = entries_[seed];
+        const GridEntry& e = entries_[examined[kept[k]].seed];
         const double dx0 = squared(e.x - (r.x0 - e.offsetX));
         const double dx1 = squared(e.x - (r.x1 - e.offsetX));
         const double dy0 = squared(e.y - (r.y0 - e.offsetY));
@@ -261,6 +276,7 @@ void SeedGrid::findCandidates(const CellRect& r, SearchScratch& scratch,
         }
         return true;
     };
+    // First every seed against the one with the least farthest distance.
     std::vector<char>& dropped = scratch.dropped;
     dropped.assign(kept.size(), 0);
     for (std::size_t k = 0; k < kept.size(); ++k) {
@@ -282,12 +298,6 @@ void SeedGrid::findCandidates(const CellRect& r, SearchScratch& scratch,
                 dropped[k] = 1;
                 break;
             }
-        }
-    }
-    candidates.push_back(examined[kept[bestKept]].seed);
-    for (std::size_t k = 0; k < kept.size(); ++k) {
-        if (!dropped[k] && k != bestKept) {
-            candidates.push_back(examined[kept[k]].seed);
         }
     }
 }

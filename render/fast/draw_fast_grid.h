@@ -69,6 +69,15 @@ class SeedGrid {
                          std::int64_t extraColumns, std::int64_t extraRows);
     std::int64_t bucketColumn(double x, double offset) const;
     std::int64_t bucketRow(double y, double offset) const;
+    // The search's steps: the buckets in rings around the rectangle's until no seed farther
+    // out can be nearest (returning the least farthest distance examined), one bucket's
+    // entries, and the dominance passes over the kept entries that set scratch.dropped.
+    double examineNearbyBuckets(const CellRect& rect,
+                                std::vector<SearchScratch::Examined>& examined) const;
+    void examineBucket(std::int64_t bx, std::int64_t by, const CellRect& rect,
+                       std::vector<SearchScratch::Examined>& examined, double& leastFarthest) const;
+    void dropBeatenEverywhere(const CellRect& rect, std::size_t bestKept,
+                              SearchScratch& scratch) const;
 
     std::vector<GridEntry> entries_;
     std::vector<std::uint32_t> seedOf_;

@@ -2,7 +2,6 @@
 
 #include "draw_fast_bounds.h"
 
-#include <atomic>
 #include <cmath>
 
 // One source, the template shadeRunOver, written over a small set of lane operations; each form
@@ -58,13 +57,14 @@ constexpr ColourValue kPackedShifts = packShades(65536, 65536, 65536);
 //   truncated(t) and asDoubles(n), between the two;
 //   unsureBits(least, worst): bit k when lane k has least >= kSquaredLimit or worst >= kWorstSure;
 //   store(colours, packed), kWidth colours.
+//
+// measureRun finds the least squared distances, kRun / kWidth lane groups of them, and
+// shadeLeast shades them; shadeRunOver is the two in a row.
 template <typename Lanes>
-std::uint32_t shadeRunOver(const CandidateGroup* groups, std::size_t groupCount, double step,
-                           const double* coefficients, ColourValue* colours) {
+void measureRun(const CandidateGroup* groups, std::size_t groupCount, double step,
+                typename Lanes::Doubles* least) {
     using Doubles = typename Lanes::Doubles;
-    using Ints = typename Lanes::Ints;
     constexpr int kGroups = kRun / Lanes::kWidth;
-    Doubles least[kGroups];
     bool first = true;
     for (std::size_t g = 0; g < groupCount; ++g) {
         const CandidateGroup& group = groups[g];
@@ -96,6 +96,14 @@ std::uint32_t shadeRunOver(const CandidateGroup* groups, std::size_t groupCount,
             }
         }
     }
+}
+
+template <typename Lanes>
+std::uint32_t shadeLeast(const typename Lanes::Doubles* least, const double* coefficients,
+                         ColourValue* colours) {
+    using Doubles = typename Lanes::Doubles;
+    using Ints = typename Lanes::Ints;
+    constexpr int kGroups = kRun / Lanes::kWidth;
     const Doubles top = Lanes::splat(kShiftedTop);
     const Doubles shiftedZero = Lanes::splat(kShiftedZero);
     const Doubles half = Lanes::splat(0.5);
@@ -118,6 +126,14 @@ std::uint32_t shadeRunOver(const CandidateGroup* groups, std::size_t groupCount,
         unsure |= Lanes::unsureBits(least[j], worst) << (j * Lanes::kWidth);
     }
     return unsure;
+}
+
+template <typename Lanes>
+std::uint32_t shadeRunOver(const CandidateGroup* groups, std::size_t groupCount, double step,
+                           const double* coefficients, ColourValue* colours) {
+    typename Lanes::Doubles least[kRun / Lanes::kWidth];
+    measureRun<Lanes>(groups, groupCount, step, least);
+    return shadeLeast<Lanes>(least, coefficients, colours);
 }
 
 // One corner at a time, in the processor's plain double arithmetic.
@@ -150,9 +166,9 @@ struct PlainLanes {
 // Four 32-bit integers, the low two used by the SSE2 lanes and all four by the AVX2 ones.
 struct IntQuad {
     __m128i v;
-    friend IntQuad operator<<(IntQuad a, int bits) { return {_mm_slli_epi32(a.v, bits)}; }
-    friend IntQuad operator+(IntQuad a, IntQuad b) { return {_mm_add_epi32(a.v, b.v)}; }
-    friend IntQuad operator-(IntQuad a, IntQuad b) { return {_mm_sub_epi32(a.v, b.v)}; }
+    IntQuad operator<<(int bits) const { return {_mm_slli_epi32(v, bits)}; }
+    IntQuad operator+(IntQuad b) const { return {_mm_add_epi32(v, b.v)}; }
+    IntQuad operator-(IntQuad b) const { return {_mm_sub_epi32(v, b.v)}; }
 };
 
 struct DoublePair {
@@ -190,9 +206,9 @@ struct Sse2Lanes {
 };
 
 #ifdef __wasm_simd128__
-// Compiled to WebAssembly, the SSE2 intrinsics are emulated, min, max and the truncation lane by
-// lane or in several steps; WebAssembly has instructions of its own for them.
-// pmin(b, a) is a < b ? a : b and pmax(b, a) is a > b ? a : b, as lesser and greater.
+// Compiled to WebAssembly, the SSE2 intrinsics are emulated, min and max in several steps;
+// WebAssembly has instructions of its own for them. pmin(b, a) is a < b ? a : b and pmax(b, a)
+// is a > b ? a : b, as lesser and greater.
 struct WasmLanes : Sse2Lanes {
     static DoublePair lesser(DoublePair a, DoublePair b) {
         return {(__m128d)wasm_f64x2_pmin((v128_t)b.v, (v128_t)a.v)};
@@ -200,19 +216,69 @@ struct WasmLanes : Sse2Lanes {
     static DoublePair greater(DoublePair a, DoublePair b) {
         return {(__m128d)wasm_f64x2_pmax((v128_t)b.v, (v128_t)a.v)};
     }
-    static IntQuad truncated(DoublePair t) {
-        return {(__m128i)wasm_i32x4_trunc_sat_f64x2_zero((v128_t)t.v)};
-    }
 };
-using PairLanes = WasmLanes;
-#else
-using PairLanes = Sse2Lanes;
-#endif
+
+// The shading of shadeLeast, worked in doubles to the end: the compiler splits WebAssembly's
+// narrowing conversions between doubles and 32-bit integers into one lane at a time, and these
+// steps need none. t is at least 65536.5, so its floor is its truncation, and the difference
+// t - floor(t) is the one shadeLeast takes. The three floors, packed by appendShade's steps in
+// doubles (below 2^33, all exact) with the shifts taken off and 2^52 added, are the colour
+// value in the low 32 bits of each double.
+constexpr double kTwoTo52 = 4503599627370496.0;
+constexpr double kPackedShiftsWhole = 65536.0 * 256.0 * 256.0 + 65536.0 * 256.0 + 65536.0;
+constexpr double kPackBias = kTwoTo52 - kPackedShiftsWhole;
+
+std::uint32_t shadeLeastWasm(const DoublePair* least, const double* coefficients,
+                             ColourValue* colours) {
+    const v128_t top = wasm_f64x2_splat(kShiftedTop);
+    const v128_t shiftedZero = wasm_f64x2_splat(kShiftedZero);
+    const v128_t half = wasm_f64x2_splat(0.5);
+    const v128_t byte = wasm_f64x2_splat(256.0);
+    const v128_t bias = wasm_f64x2_splat(kPackBias);
+    const v128_t squaredLimit = wasm_f64x2_splat(kSquaredLimit);
+    const v128_t worstSure = wasm_f64x2_splat(kWorstSure);
+    const v128_t coefficient[3] = {wasm_f64x2_splat(coefficients[0]),
+                                   wasm_f64x2_splat(coefficients[1]),
+                                   wasm_f64x2_splat(coefficients[2])};
+    constexpr int kPairs = kRun / 2;
+    v128_t packed[kPairs];
+    std::uint32_t unsure = 0;
+    for (int j = 0; j < kPairs; ++j) {
+        const v128_t squares = (v128_t)least[j].v;
+        const v128_t d = wasm_f64x2_sqrt(squares);
+        v128_t worst = wasm_f64x2_splat(0.0);
+        v128_t value = wasm_f64x2_splat(0.0);
+        for (int channel = 0; channel < 3; ++channel) {
+            const v128_t t = wasm_f64x2_pmax(
+                shiftedZero, wasm_f64x2_sub(top, wasm_f64x2_mul(d, coefficient[channel])));
+            const v128_t n = wasm_f64x2_floor(t);
+            const v128_t deviation = wasm_f64x2_abs(wasm_f64x2_sub(wasm_f64x2_sub(t, n), half));
+            worst = wasm_f64x2_pmax(worst, deviation);
+            value = channel == 0 ? n : wasm_f64x2_add(wasm_f64x2_mul(value, byte), n);
+        }
+        packed[j] = wasm_f64x2_add(value, bias);
+        const v128_t bad =
+            wasm_v128_or(wasm_f64x2_ge(squares, squaredLimit), wasm_f64x2_ge(worst, worstSure));
+        unsure |= static_cast<std::uint32_t>(wasm_i64x2_bitmask(bad)) << (2 * j);
+    }
+    for (int j = 0; j < kPairs; j += 2) {
+        wasm_v128_store(colours + 2 * j, wasm_i32x4_shuffle(packed[j], packed[j + 1], 0, 2, 4, 6));
+    }
+    return unsure;
+}
 
 std::uint32_t shadeRunSse2(const CandidateGroup* groups, std::size_t groupCount, double step,
                            const double* coefficients, ColourValue* colours) {
-    return shadeRunOver<PairLanes>(groups, groupCount, step, coefficients, colours);
+    DoublePair least[kRun / 2];
+    measureRun<WasmLanes>(groups, groupCount, step, least);
+    return shadeLeastWasm(least, coefficients, colours);
 }
+#else
+std::uint32_t shadeRunSse2(const CandidateGroup* groups, std::size_t groupCount, double step,
+                           const double* coefficients, ColourValue* colours) {
+    return shadeRunOver<Sse2Lanes>(groups, groupCount, step, coefficients, colours);
+}
+#endif
 
 #endif
 
@@ -314,19 +380,6 @@ ShadeRunFunction bestShadeRun() {
         return forms[count - 1].function;
     }();
     return best;
-}
-
-namespace {
-std::atomic<ShadeRunFunction> overridden{nullptr};
-}
-
-void overrideShadeRun(ShadeRunFunction form) {
-    overridden.store(form);
-}
-
-ShadeRunFunction activeShadeRun() {
-    const ShadeRunFunction form = overridden.load();
-    return form ? form : bestShadeRun();
 }
 
 } // namespace dappleorb::fastkernel

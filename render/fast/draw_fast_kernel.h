@@ -46,9 +46,4 @@ struct NamedShadeRun {
 };
 std::size_t availableShadeRuns(NamedShadeRun* out, std::size_t capacity);
 
-// The form plans built from now on use: the one set here, or the fastest when none is set
-// (nullptr). For the tests, which hold every form to the reference walk.
-void overrideShadeRun(ShadeRunFunction form);
-ShadeRunFunction activeShadeRun();
-
 } // namespace dappleorb::fastkernel

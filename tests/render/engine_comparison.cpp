@@ -373,7 +373,31 @@ std::string describe(const EngineCase& c) {
     return text.str();
 }
 
-std::optional<std::string> compareEngines(const EngineCase& c) {
+std::optional<std::string> compareEngines(const EngineCase& c,
+                                          const fastkernel::NamedShadeRun* kernel) {
+    auto paintWhole = [&](Picture& picture, DrawProgress* progress) {
+        if (kernel) {
+            FastDrawPlan(c.job, c.width, c.height, *kernel).paint(picture, progress, c.threads);
+        } else {
+            drawFast(c.job, picture, progress, c.threads);
+        }
+    };
+    auto paintBand = [&](ColourValue* out) {
+        if (kernel) {
+            FastDrawPlan(c.job, c.width, c.height, *kernel)
+                .paintBand(c.bandTop, c.bandBottom, out, c.threads);
+        } else {
+            drawFastBand(c.job, c.width, c.height, c.bandTop, c.bandBottom, out, c.threads);
+        }
+    };
+    auto paintRegion = [&](ColourValue* out) {
+        if (kernel) {
+            FastDrawPlan(c.job, c.width, c.height, *kernel).paintRegion(c.region, out, c.threads);
+        } else {
+            drawFastRegion(c.job, c.width, c.height, c.region, out, c.threads);
+        }
+    };
+
     // The whole picture, with progress.
     Picture reference(c.width, c.height);
     Picture fast(c.width, c.height);
@@ -387,7 +411,7 @@ std::optional<std::string> compareEngines(const EngineCase& c) {
         referenceFailure = e.what();
     }
     try {
-        drawFast(c.job, fast, &fastProgress, c.threads);
+        paintWhole(fast, &fastProgress);
     } catch (const std::exception& e) {
         fastFailure = e.what();
     }
@@ -430,7 +454,7 @@ std::optional<std::string> compareEngines(const EngineCase& c) {
     std::vector<ColourValue> referenceBand(bandPixels, 0xDEADBEEF);
     std::vector<ColourValue> fastBand(bandPixels, 0xDEADBEEF);
     drawReferenceBand(c.job, c.width, c.height, c.bandTop, c.bandBottom, referenceBand.data());
-    drawFastBand(c.job, c.width, c.height, c.bandTop, c.bandBottom, fastBand.data(), c.threads);
+    paintBand(fastBand.data());
     if (std::string difference = firstDifference(referenceBand, fastBand, c.width, c.bandTop);
         !difference.empty()) {
         return "band: " + difference;
@@ -454,7 +478,7 @@ std::optional<std::string> compareEngines(const EngineCase& c) {
     std::vector<ColourValue> referenceRegion(regionPixels, 0xDEADBEEF);
     std::vector<ColourValue> fastRegion(regionPixels, 0xDEADBEEF);
     drawReferenceRegion(c.job, c.width, c.height, r, referenceRegion.data());
-    drawFastRegion(c.job, c.width, c.height, r, fastRegion.data(), c.threads);
+    paintRegion(fastRegion.data());
     if (std::string difference = firstDifference(crop, referenceRegion, r.width, 0);
         !difference.empty()) {
         return "reference region against the crop of its picture (as reference, fast): " +

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "draw.h"
+#include "draw_fast_kernel.h"
 
 #include <cstdint>
 #include <optional>
@@ -35,7 +36,9 @@ std::string describe(const EngineCase& engineCase);
 
 // Paints the case with both engines, whole, as a band and as the region, and compares pictures
 // and progress, and the reference's region with the crop of its whole picture (repeated, for a
-// tileable job). Returns what differs, or nothing when they agree.
-std::optional<std::string> compareEngines(const EngineCase& engineCase);
+// tileable job). The fast engine runs the given form of its innermost step, or without one the
+// fastest, through the one-off paints. Returns what differs, or nothing when they agree.
+std::optional<std::string> compareEngines(const EngineCase& engineCase,
+                                          const fastkernel::NamedShadeRun* kernel = nullptr);
 
 } // namespace dappleorb::testing

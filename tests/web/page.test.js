@@ -236,6 +236,31 @@ describe("Draw paints the renderer's pixels", () => {
     }
 });
 
+describe("Draws one after another", () => {
+    // Each Draw paints into the buffers of the picture before the last where they fit: the
+    // same size's, a larger one's, none. The picture shown and saved must stay the last one.
+    test("each paints the renderer's pixels and Save writes the last", async () => {
+        const sizes = [["704", "600", "777"], ["640", "560", "31"], ["704", "600", "12345"],
+            ["321", "123", "5"], ["640", "560", "2026"]];
+        const { page } = await openPage("?width=704&height=600&step=1&seeds=99&rgb=1,4,2&seed=9", 3);
+        for (const [width, height, seed] of sizes) {
+            for (const [field, value] of [["#width", width], ["#height", height], ["#seed", seed]]) {
+                await page.fill(field, value);
+                await page.press(field, "Tab");
+            }
+            await draw(page);
+            const expectedFile = renderNative(["--width", width, "--height", height, "--step", "1",
+                "--seeds", "99", "--rgb", "1,4,2", "--seed", seed, "--depth", "32"]);
+            const context = `${width} x ${height}, seed ${seed}`;
+            assert.equal(firstDifference(await canvasPixels(page), bitmapPixels(expectedFile)),
+                null, context);
+            const bitmap = await downloadOf(page, "#save");
+            assert.ok(bitmap.file.equals(expectedFile), `the bitmap of ${context}`);
+        }
+        await page.close();
+    });
+});
+
 describe("Draw paints the renderer's pixels for random jobs", () => {
     // A small generator of its own, so that every run draws the same jobs.
     let state = 0x2545F4914F6CDD1Dn;

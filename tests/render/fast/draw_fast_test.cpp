@@ -87,21 +87,41 @@ TEST(FastEngine, EveryKernelFormMatchesTheReference) {
     fastkernel::NamedShadeRun forms[8];
     const std::size_t count = std::min<std::size_t>(fastkernel::availableShadeRuns(forms, 8), 8);
     ASSERT_GE(count, 1u);
-    struct Restore {
-        ~Restore() { fastkernel::overrideShadeRun(nullptr); }
-    } restore;
     for (std::size_t form = 0; form < count; ++form) {
-        fastkernel::overrideShadeRun(forms[form].function);
         int failures = 0;
         for (std::uint64_t id = 200000; id < 201500 && failures < 3; ++id) {
             const testing::EngineCase c = testing::makeEngineCase(id, 60);
-            if (const auto mismatch = testing::compareEngines(c)) {
+            if (const auto mismatch = testing::compareEngines(c, &forms[form])) {
                 ADD_FAILURE() << forms[form].name << ": " << *mismatch << "\n  "
                               << testing::describe(c);
                 ++failures;
             }
         }
     }
+}
+
+// A plan must paint with the form it is given, or the test above would hold one form only. This
+// one marks every corner with a colour no shading gives (the top byte set) and none for
+// measuring again.
+TEST(FastEngine, APlanPaintsWithTheKernelFormItIsGiven) {
+    static constexpr ColourValue kMarker = 0xA5000001;
+    const fastkernel::NamedShadeRun marking{
+        "marking",
+        [](const fastkernel::CandidateGroup*, std::size_t, double, const double*,
+           ColourValue* colours) -> std::uint32_t {
+            std::fill(colours, colours + fastkernel::kRun, kMarker);
+            return 0;
+        }};
+    const DrawJob job = jobWith(2, {seed(3.5, 4.25), seed(30, 20)}, {1, 4, 2});
+    Picture marked(64, 48);
+    FastDrawPlan(job, 64, 48, marking).paint(marked, nullptr, 1);
+    const std::vector<ColourValue>& pixels = marked.pixels();
+    EXPECT_NE(std::find(pixels.begin(), pixels.end(), kMarker), pixels.end());
+
+    // Built without a form, the plan paints the reference's picture, which holds no marker.
+    Picture plain(64, 48);
+    FastDrawPlan(job, 64, 48).paint(plain, nullptr, 1);
+    EXPECT_EQ(plain, reference(job, 64, 48));
 }
 
 TEST(FastEngine, ShortcutBreakingLayouts) {
