@@ -170,6 +170,18 @@ inline QMessageBox* asMessageBox(QWidget* modal) {
         QTest::qFail("the message box did not become active", __FILE__, __LINE__);
         return nullptr;
     }
+    // On a busy machine the box can be active before it has laid out its buttons (they are then
+    // still empty, and a click in one lands nowhere): the user meets it once they show.
+    const auto laidOut = [box] {
+        const QList<QAbstractButton*> buttons = box->buttons();
+        return !buttons.isEmpty() && std::all_of(buttons.begin(), buttons.end(), [](auto* button) {
+            return button->isVisible() && !button->rect().isEmpty();
+        });
+    };
+    if (!QTest::qWaitFor(laidOut, 10000)) {
+        QTest::qFail("the message box did not lay out its buttons", __FILE__, __LINE__);
+        return nullptr;
+    }
     return box;
 }
 
