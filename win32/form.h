@@ -1,0 +1,52 @@
+// The window's form, read from its resource templates. The templates are the system's extended
+// dialog templates, but their coordinates are pixels: the controls are made at exactly the
+// places and sizes the templates give, whatever the font, which no dialog-unit layout promises.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dappleorb::win32 {
+
+struct FormControl {
+    int id = 0;
+    std::wstring className;
+    std::wstring text;
+    DWORD style = 0;
+    DWORD extendedStyle = 0;
+    RECT bounds{}; // in the parent's client coordinates
+};
+
+struct Form {
+    std::wstring title;
+    DWORD style = 0;
+    RECT bounds{};
+    std::wstring fontName;
+    int fontPoints = 0;
+    std::vector<FormControl> controls; // in the template's order, which is the tab order
+};
+
+// The template of the given identifier in this program's resources. Throws std::runtime_error
+// when it is missing or malformed.
+Form loadForm(int templateId);
+
+// Makes the form's controls as children of parent, in the template's order, each with
+// WS_CHILD | WS_VISIBLE added and the given font. Throws std::runtime_error when one cannot be
+// made.
+void createControls(const Form& form, HWND parent, HFONT font);
+
+// The font the form names, at its point size for 96 pixels per inch.
+HFONT createFormFont(const Form& form);
+
+// The pairs of a control identifier and a COLORREF in the RCDATA resource of the given
+// identifier.
+struct ControlColour {
+    int id = 0;
+    COLORREF colour = 0;
+};
+std::vector<ControlColour> loadControlColours(int resourceId);
+
+} // namespace dappleorb::win32
