@@ -205,13 +205,15 @@ void registerCopies(std::int32_t width, std::int32_t height, std::int32_t seeds,
         copied.seeds.insert(copied.seeds.end(), distinct.seeds.begin(), distinct.seeds.end());
     }
     const std::string suffix = (threads == 1 ? "1" : "all") + std::string(at != 0 ? "far" : "");
-    registerFastPaint(caseName(("distinct" + suffix).c_str(), width, height, 1, seeds * copies),
+    // Named by the seeds and their copies: n<seeds>x<copies>.
+    const std::string layout = "x" + std::to_string(copies);
+    registerFastPaint(caseName(("distinct" + suffix).c_str(), width, height, 1, seeds) + layout,
                       distinct, width, height, threads);
-    registerFastPaint(caseName(("copies" + suffix).c_str(), width, height, 1, seeds * copies),
+    registerFastPaint(caseName(("copies" + suffix).c_str(), width, height, 1, seeds) + layout,
                       copied, width, height, threads);
     if (at != 0 && threads != 1) {
         benchmark::RegisterBenchmark(
-            caseName("copiesref", width, height, 1, seeds * copies).c_str(),
+            (caseName("copiesref", width, height, 1, seeds) + layout).c_str(),
             [copied, width, height](benchmark::State& state) {
                 Picture picture(width, height);
                 for (auto _ : state) {

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "bmp_writer.h"
+#include "file_names.h"
 #include "shown_text.h"
 
 #include <algorithm>
@@ -47,8 +48,7 @@ std::string lowerCase(std::string_view text) {
 
 // The format that the last dot of the name's last component names, if any.
 std::optional<OutputFormat> formatOfName(std::string_view name) {
-    const std::size_t slash = name.find_last_of("/\\");
-    const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    const std::string_view base = filePart(name, platformSeparators());
     const std::size_t dot = base.find_last_of('.');
     if (dot == std::string_view::npos) {
         return std::nullopt;

@@ -10,13 +10,14 @@
 #include "region.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <stdexcept>
-#include <tuple>
 
 namespace dappleorb {
 
@@ -45,14 +46,34 @@ struct WorkerScratch {
 // A block's colour depends only on its least distance to a seed, so of identical seeds one is
 // enough: a points file of copies then costs what its distinct seeds cost, in time and memory.
 void keepDistinctSeeds(std::vector<SeedPoint>& seeds) {
-    const auto key = [](const SeedPoint& seed) { return std::tie(seed.x.bytes, seed.y.bytes); };
-    std::sort(seeds.begin(), seeds.end(),
-              [&](const SeedPoint& a, const SeedPoint& b) { return key(a) < key(b); });
-    seeds.erase(
-        std::unique(seeds.begin(), seeds.end(),
-                    [&](const SeedPoint& a, const SeedPoint& b) { return key(a) == key(b); }),
-        seeds.end());
+    // The twelve bytes of a seed as two integers, which sort far faster than the bytes do.
+    struct Key {
+        std::uint64_t high;
+        std::uint32_t low;
+        auto operator<=>(const Key&) const = default;
+    };
+    std::vector<Key> keys;
+    keys.reserve(seeds.size());
+    for (const SeedPoint& seed : seeds) {
+        std::array<std::uint8_t, 12> bytes;
+        std::copy(seed.x.bytes.begin(), seed.x.bytes.end(), bytes.begin());
+        std::copy(seed.y.bytes.begin(), seed.y.bytes.end(), bytes.begin() + 6);
+        Key key{};
+        std::memcpy(&key.high, bytes.data(), 8);
+        std::memcpy(&key.low, bytes.data() + 8, 4);
+        keys.push_back(key);
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    seeds.assign(keys.size(), SeedPoint{});
     seeds.shrink_to_fit();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        std::array<std::uint8_t, 12> bytes;
+        std::memcpy(bytes.data(), &keys[i].high, 8);
+        std::memcpy(bytes.data() + 8, &keys[i].low, 4);
+        std::copy(bytes.begin(), bytes.begin() + 6, seeds[i].x.bytes.begin());
+        std::copy(bytes.begin() + 6, bytes.end(), seeds[i].y.bytes.begin());
+    }
 }
 
 } // namespace

@@ -325,6 +325,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"-o", "a.png", "--format", "gif"}, "--format: 'gif' is not bmp or png"},
         BadCase{{"-o", "a.png", "--format", "bmp"},
                 "--format: disagrees with the extension of 'a.png'"},
+        // The extension is the file's own, not that of a folder on its way.
+        BadCase{{"-o", "pictures.png/sky"},
+                "-o: 'pictures.png/sky' does not end in .bmp or .png, which picks the file's "
+                "format"},
         BadCase{{"-o", "picture.jpg"},
                 "-o: 'picture.jpg' does not end in .bmp or .png, which picks the file's format"},
         BadCase{{"-o", "png"},

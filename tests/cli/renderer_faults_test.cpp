@@ -212,6 +212,24 @@ TEST(RendererFaults, UnderAMemoryLimitItPaintsOrSaysItRanOutOfMemory) {
     EXPECT_GT(painted + refused, 0);
 }
 
+// A thread the system refuses at the start says which thread could not be started. Only an
+// ordinary user is held to a count of threads.
+TEST(RendererFaults, PermissionAThreadThatCannotStartIsNamed) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "no limit on threads holds root";
+    }
+    const ScratchFolder folder;
+    RunSetup setup;
+    setup.threadLimit = 1;
+    setup.killAfterSeconds = 60;
+    const RunResult run = runRenderer({"--seed", "3", "-o", "out.bmp"}, folder.path(), setup);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "dappleorb-render: cannot start the thread that takes interrupts: " +
+                           std::string(std::strerror(EAGAIN)) + "\n");
+    EXPECT_TRUE(folder.names().empty());
+}
+
 struct BadPointsSource {
     const char* name;
     const char* points;

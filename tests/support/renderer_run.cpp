@@ -166,6 +166,10 @@ RunResult runRenderer(const std::vector<std::string>& arguments,
             const rlimit limit{*setup.memoryLimit, *setup.memoryLimit};
             ::setrlimit(RLIMIT_AS, &limit);
         }
+        if (setup.threadLimit) {
+            const rlimit limit{*setup.threadLimit, *setup.threadLimit};
+            ::setrlimit(RLIMIT_NPROC, &limit);
+        }
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }

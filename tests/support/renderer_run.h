@@ -20,6 +20,8 @@ struct RunSetup {
     std::optional<std::uint64_t> fileSizeLimit;
     // The largest address space the program may use, as the system's limit for the process.
     std::optional<std::uint64_t> memoryLimit;
+    // The most processes and threads its user may have, as the system's limit (not for root).
+    std::optional<std::uint64_t> threadLimit;
     // Sends interruptSignal as soon as a new name shows in the folder.
     bool terminateOnceAFileAppears = false;
     int interruptSignal = SIGTERM;
