@@ -68,7 +68,6 @@ class ReplacingFile : public OutputStream {
     // when the target cannot be replaced (the old file is then as it was).
     void commit();
 
-    const std::string& targetPath() const { return path_; }
     const std::string& temporaryPath() const { return temporary_; }
     // True after a copy in place that failed once it had begun: the target is then incomplete
     // and the complete new contents stay at temporaryPath().

@@ -166,6 +166,75 @@ class HelperPool {
     bool closing_ = false;
 };
 
+// Starts up to `helpers` threads of the run's own, numbered from 1, each counted in
+// run.helpersRunning before it starts. A thread that did not start is no longer waited for. The
+// system's refusal is got round with fewer threads; want of memory is thrown, and the caller
+// then waits for the threads already started.
+void startOwnHelpers(SharedRun& run, std::vector<std::thread>& ownThreads, unsigned helpers) {
+    ownThreads.reserve(helpers);
+    for (unsigned worker = 1; worker <= helpers; ++worker) {
+        {
+            std::lock_guard lock(run.mutex);
+            ++run.helpersRunning;
+        }
+        const auto notStarted = [&run] {
+            std::lock_guard lock(run.mutex);
+            --run.helpersRunning;
+        };
+        try {
+            ownThreads.emplace_back([&run, worker] { run.helperLoop(worker); });
+        } catch (const std::system_error&) {
+            notStarted();
+            break;
+        } catch (...) {
+            notStarted();
+            throw;
+        }
+    }
+}
+
+// The calling thread's share of the items, as worker 0, reporting progress after each.
+void runCallersShare(SharedRun& run, const std::function<void(std::size_t, unsigned)>& work,
+                     const std::function<void()>& onProgress) {
+    std::size_t item = 0;
+    while (run.take(item)) {
+        try {
+            work(item, 0);
+            onProgress();
+        } catch (...) {
+            run.fail(std::current_exception());
+        }
+    }
+}
+
+// Waits for the helpers' last items, reporting progress every `progressInterval` milliseconds
+// meanwhile, then throws the run's first failure if there was one.
+void finishWithHelpers(SharedRun& run, bool usesPool, const std::function<void()>& onProgress,
+                       unsigned progressInterval) {
+    if (usesPool) {
+        HelperPool::instance().close();
+    }
+    std::unique_lock lock(run.mutex);
+    while (run.helpersRunning > 0) {
+        if (!run.changed.wait_for(lock, std::chrono::milliseconds(progressInterval),
+                                  [&run] { return run.helpersRunning == 0; }) &&
+            !run.failure) {
+            lock.unlock();
+            try {
+                onProgress();
+            } catch (...) {
+                run.fail(std::current_exception());
+            }
+            lock.lock();
+        }
+    }
+    if (run.failure) {
+        std::exception_ptr failure = run.failure;
+        lock.unlock();
+        std::rethrow_exception(failure);
+    }
+}
+
 } // namespace
 
 void runParallel(std::size_t count, unsigned threads,
@@ -208,65 +277,11 @@ void runParallel(std::size_t count, unsigned threads,
             HelperPool::instance().open(run, wanted - 1);
             usesPool = true;
         } else {
-            ownThreads.reserve(wanted - 1);
-            for (unsigned worker = 1; worker < wanted; ++worker) {
-                {
-                    std::lock_guard lock(run.mutex);
-                    ++run.helpersRunning;
-                }
-                // A thread that did not start is no longer waited for. The system's refusal is
-                // got round with fewer threads; want of memory ends the run once the threads
-                // already started have stopped.
-                const auto notStarted = [&run] {
-                    std::lock_guard lock(run.mutex);
-                    --run.helpersRunning;
-                };
-                try {
-                    ownThreads.emplace_back([&run, worker] { run.helperLoop(worker); });
-                } catch (const std::system_error&) {
-                    notStarted();
-                    break;
-                } catch (...) {
-                    notStarted();
-                    throw;
-                }
-            }
+            startOwnHelpers(run, ownThreads, wanted - 1);
         }
     }
-
-    std::size_t item = 0;
-    while (run.take(item)) {
-        try {
-            work(item, 0);
-            onProgress();
-        } catch (...) {
-            run.fail(std::current_exception());
-        }
-    }
-
-    // The helpers' last items: keep reporting while they finish.
-    if (usesPool) {
-        HelperPool::instance().close();
-    }
-    std::unique_lock lock(run.mutex);
-    while (run.helpersRunning > 0) {
-        if (!run.changed.wait_for(lock, std::chrono::milliseconds(progressInterval),
-                                  [&run] { return run.helpersRunning == 0; }) &&
-            !run.failure) {
-            lock.unlock();
-            try {
-                onProgress();
-            } catch (...) {
-                run.fail(std::current_exception());
-            }
-            lock.lock();
-        }
-    }
-    if (run.failure) {
-        std::exception_ptr failure = run.failure;
-        lock.unlock();
-        std::rethrow_exception(failure);
-    }
+    runCallersShare(run, work, onProgress);
+    finishWithHelpers(run, usesPool, onProgress, progressInterval);
 }
 
 } // namespace dappleorb
