@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -221,6 +222,12 @@ TEST(RendererFaults, PermissionAThreadThatCannotStartIsNamed) {
     const ScratchFolder folder;
     RunSetup setup;
     setup.threadLimit = 1;
+    if (underSanitizers()) {
+        // The leak checker needs a thread of its own at exit, which the limit refuses.
+        const char* options = std::getenv("ASAN_OPTIONS");
+        setup.environment.push_back(std::string("ASAN_OPTIONS=") + (options ? options : "") +
+                                    ":detect_leaks=0");
+    }
     setup.killAfterSeconds = 60;
     const RunResult run = runRenderer({"--seed", "3", "-o", "out.bmp"}, folder.path(), setup);
     EXPECT_EQ(run.signal, 0);
