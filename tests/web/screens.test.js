@@ -87,6 +87,15 @@ for (const [screen] of screens) {
                 return [area.scrollLeft, area.scrollTop];
             });
             assert.ok(scroll[0] > 0 && scroll[1] > 0, `scrolled to ${scroll}`);
+            // From the keyboard: Tab goes from the switch to the area, whose keys scroll it.
+            await page.$eval("#pictureArea", (area) => area.scrollTo(0, 0));
+            await page.focus("#view");
+            await page.keyboard.press("Tab");
+            assert.equal(await page.evaluate(() => document.activeElement.id), "pictureArea");
+            await page.keyboard.press("End");
+            // (The browser may scroll smoothly, over a few frames.)
+            await page.waitForFunction(() => document.getElementById("pictureArea").scrollTop > 0,
+                null, { timeout: 5000 });
             // The page itself does not scroll sideways for it.
             assert.ok(await page.evaluate(() =>
                 document.documentElement.scrollWidth <= window.innerWidth));
