@@ -34,4 +34,7 @@
             say(`Страница не смогла начать работу: ${event.message}`);
         }
     }, true);
+    window.addEventListener("unhandledrejection", (event) => {
+        if (loading()) say(`Страница не смогла начать работу: ${event.reason?.message ?? event.reason}`);
+    });
 })();

@@ -44,14 +44,18 @@ function described() {
 // differ from it.
 function showDescription() {
     const shown = described();
+    const command = byId("command");
+    const line = commandLine(shown);
     // Each word in a box of its own, so that the line breaks only at its spaces (a browser
     // would also break after the hyphens of an option).
-    byId("command").replaceChildren(...commandLine(shown).split(" ").flatMap((word, index) => {
-        const box = document.createElement("span");
-        box.className = "word";
-        box.textContent = word;
-        return index ? [" ", box] : [box];
-    }));
+    if (command.textContent !== line) {
+        command.replaceChildren(...line.split(" ").flatMap((word, index) => {
+            const box = document.createElement("span");
+            box.className = "word";
+            box.textContent = word;
+            return index ? [" ", box] : [box];
+        }));
+    }
     const pending = !sameSettings(shown, settings);
     byId("pending").hidden = !pending;
     document.body.dataset.pending = pending ? "yes" : "no";
@@ -157,9 +161,10 @@ function placePicture() {
 }
 
 function sizeCanvas(canvas, width, height) {
+    const resized = canvas.width !== width || canvas.height !== height || canvas.hidden;
     canvas.width = width;
     canvas.height = height;
-    placePicture();
+    if (resized) placePicture();
 }
 
 function showPicture(canvas, { width, height, bands }) {
@@ -277,7 +282,6 @@ function switchView() {
     const button = byId("view");
     const actual = button.getAttribute("aria-pressed") !== "true";
     button.setAttribute("aria-pressed", String(actual));
-    button.textContent = actual ? "Вписать" : "1:1";
     placePicture();
 }
 
