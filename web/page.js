@@ -222,7 +222,9 @@ async function draw() {
     } catch (error) {
         if (sized && picture) showPicture(canvas, picture);
         else if (sized) canvas.hidden = true;
-        alarm(`Рисунок не удалось нарисовать: ${error.message}.`);
+        // The workers say "out of memory" for every way memory ran out.
+        const reason = error.message === "out of memory" ? "не хватило памяти" : error.message;
+        alarm(`Рисунок не удалось нарисовать: ${reason}.`);
         document.body.dataset.state = "failed";
     } finally {
         painting = null;

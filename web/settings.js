@@ -24,6 +24,18 @@ function ruleOf(table, name) {
     return table.settings.find((rule) => rule.name === name);
 }
 
+// The settings as the notes name them: the page's word (for the window's settings, their
+// caption), then the address's parameter.
+const fieldWords = {
+    rgb: "Цвет", width: "Ширина", height: "Высота", seed: "Зерно", tileable: "Бесшовный",
+    region: "Область",
+};
+function labelOf(name, table) {
+    const rule = ruleOf(table, name);
+    const word = rule ? rule.caption.replace(/:\s*$/, "") : fieldWords[name];
+    return `${word} (${name})`;
+}
+
 // The characters that reorder the text around them (marks, embeddings, overrides, isolates).
 const directionControls = /[\u061C\u200E\u200F\u202A-\u202E\u2066-\u2069]/g;
 
@@ -58,14 +70,14 @@ function readSeed(text, fallback, notes) {
     if (text === null || text === undefined || text === "") return null;
     const trimmed = text.trim();
     if (!/^\d+$/.test(trimmed)) {
-        notes.push(`seed: ${shown(text)} — не число; ` +
+        notes.push(`${fieldWords.seed} (seed): ${shown(text)} — не число; ` +
             (fallback === null ? "новое зерно взято от часов." : `оставлено зерно ${fallback}.`));
         return fallback;
     }
     const seed = BigInt(trimmed);
     if (seed > largestSeed) {
-        notes.push(`seed: ${shown(text)} вне диапазона (от 0 до ${largestSeed}); ` +
-            `взято ${largestSeed}.`);
+        notes.push(`${fieldWords.seed} (seed): ${shown(text)} вне диапазона ` +
+            `(от 0 до ${largestSeed}); взято ${largestSeed}.`);
         return largestSeed.toString();
     }
     return seed.toString();
@@ -90,12 +102,14 @@ function readRegion(text, fallback, settings, notes) {
     if (text === null || text === undefined || text.trim() === "") return null;
     const parts = text.split(",");
     if (parts.length !== 4 || parts.some((part) => !/^\s*\d+\s*$/.test(part))) {
-        notes.push(`region: ${shown(text)} — не четыре целых числа X,Y,W,H; ` +
+        notes.push(`${fieldWords.region} (region): ${shown(text)} — ` +
+            "не четыре целых числа X,Y,W,H; " +
             (fallback ? `оставлена область ${regionText(fallback)}.` : "рисуется весь рисунок."));
         return fallback ? readRegion(regionText(fallback), null, settings, notes) : null;
     }
     const [left, top, width, height] = parts.map((part, index) => readWhole(part.trim(),
-        `region ${"XYWH"[index]}`, index < 2 ? 0 : 1, largestSide, 0, notes));
+        `${fieldWords.region} (region) ${"XYWH"[index]}`, index < 2 ? 0 : 1, largestSide, 0,
+        notes));
     const region = { left, top, width, height };
     if (!settings.tileable) {
         // A plain picture's region lies inside it.
@@ -105,7 +119,8 @@ function readRegion(text, fallback, settings, notes) {
         region.top = Math.min(region.top, settings.height - region.height);
         if (region.left !== left || region.top !== top || region.width !== width ||
             region.height !== height) {
-            notes.push(`region: ${left},${top},${width},${height} не лежит внутри рисунка ` +
+            notes.push(`${fieldWords.region} (region) ${left},${top},${width},${height} ` +
+                "не лежит внутри рисунка " +
                 `${settings.width} x ${settings.height}; взято ` +
                 `${region.left},${region.top},${region.width},${region.height} ` +
                 "(бесшовный рисунок может повторяться).");
@@ -124,31 +139,33 @@ export function readSettings(get, table, previous = null) {
     const fallback = (name, first) => (previous ? previous[name] : first);
     for (const name of ["step", "seeds"]) {
         const rule = ruleOf(table, name);
-        settings[name] = readWhole(get(name), name, rule.minimum, rule.maximum,
+        settings[name] = readWhole(get(name), labelOf(name, table), rule.minimum, rule.maximum,
             fallback(name, rule.initial), notes);
     }
     const rgb = get("rgb");
     const channels = rgb === null ? [] : rgb.split(",");
     if (rgb !== null && channels.length !== 3) {
-        notes.push(`rgb: ${shown(rgb)} — не три настройки R,G,B; взяты начальные.`);
+        notes.push(`${labelOf("rgb", table)}: ${shown(rgb)} — не три настройки R,G,B; ` +
+            "взяты начальные.");
     }
     channelNames.forEach((name, index) => {
         const rule = ruleOf(table, name);
         const text = channels.length === 3 ? channels[index] : null;
-        settings[name] = readWhole(text, `rgb ${name.toUpperCase()}`, rule.minimum, rule.maximum,
+        settings[name] = readWhole(text, `${name.toUpperCase()} (rgb)`, rule.minimum, rule.maximum,
             fallback(name, rule.initial), notes);
     });
-    settings.width = readWhole(get("width"), "width", 1, largestSide,
+    settings.width = readWhole(get("width"), labelOf("width", table), 1, largestSide,
         fallback("width", table.pictureWidth), notes);
-    settings.height = readWhole(get("height"), "height", 1, largestSide,
+    settings.height = readWhole(get("height"), labelOf("height", table), 1, largestSide,
         fallback("height", table.pictureHeight), notes);
     settings.seed = readSeed(get("seed"), fallback("seed", null), notes);
-    settings.tileable = readSwitch(get("tileable"), "tileable", notes);
+    settings.tileable = readSwitch(get("tileable"), labelOf("tileable", table), notes);
     if (settings.tileable) {
         const width = nearestMultiple(settings.width, settings.step);
         const height = nearestMultiple(settings.height, settings.step);
         if (width !== settings.width || height !== settings.height) {
-            notes.push(`tileable: ширина и высота (${settings.width} x ${settings.height}) ` +
+            notes.push(`${labelOf("tileable", table)}: ширина и высота ` +
+                `(${settings.width} x ${settings.height}) ` +
                 `должны быть кратны шагу ${settings.step}; взято ${width} x ${height}.`);
             settings.width = width;
             settings.height = height;

@@ -79,6 +79,38 @@ describe("every failure shows its alert", () => {
         });
     }
 
+    test("a Draw that fails says why and keeps the last picture", async () => {
+        const page = await browser.context.newPage();
+        // The next Draw's bands ask the workers for rows below the picture, which they refuse.
+        await page.addInitScript(() => {
+            const post = Worker.prototype.postMessage;
+            Worker.prototype.postMessage = function (message, transfer) {
+                if (window.breakBands && message?.type === "rows") {
+                    message.bottom = message.job.regionHeight + 1;
+                }
+                post.call(this, message, transfer);
+            };
+        });
+        await page.goto(`${server.origin}/index.html?width=64&height=48&step=1&seeds=9&seed=3`);
+        await page.waitForFunction(() => document.body.dataset.state === "painted");
+        const before = await canvasPixels(page);
+        await page.evaluate(() => { window.breakBands = true; });
+        await page.fill("#width", "80");
+        await page.press("#width", "Tab");
+        await page.click("#draw");
+        assert.match(await alertOf(page), /Рисунок не удалось нарисовать: .+/);
+        assert.equal(await page.evaluate(() => document.body.dataset.state), "failed");
+        assert.equal(firstDifference(await canvasPixels(page), before), null);
+        assert.equal(new URL(page.url()).searchParams.get("width"), "64");
+        // The next good Draw takes the alert away.
+        await page.evaluate(() => { window.breakBands = false; });
+        await page.click("#draw");
+        await page.waitForFunction(() => document.body.dataset.state === "painted");
+        assert.equal(await page.isVisible("#alert"), false);
+        assert.equal(new URL(page.url()).searchParams.get("width"), "80");
+        await page.close();
+    });
+
     test("opened as a file, it says that it must be served, and how", async () => {
         const page = await browser.context.newPage();
         await page.goto(`file://${path.join(scratch.folder, "site", "index.html")}`);

@@ -302,20 +302,20 @@ describe("the address", () => {
     // [query, the settings the page takes, what its notice says, the state it is in]: a link
     // paints at once only with a good seed and a picture the page can paint.
     const bad = [
-        ["?step=12", { step: "9" }, /step: "12" вне диапазона \(от 1 до 9\); взято 9/, "ready"],
-        ["?step=0&seeds=-4", { step: "1", seeds: "1" }, /step: "0" вне диапазона.*\n.*seeds: "-4"/, "ready"],
-        ["?seeds=abc", { seeds: "3" }, /seeds: "abc" — не число; взято 3/, "ready"],
+        ["?step=12", { step: "9" }, /Шаг \(step\): "12" вне диапазона \(от 1 до 9\); взято 9/, "ready"],
+        ["?step=0&seeds=-4", { step: "1", seeds: "1" }, /Шаг \(step\): "0" вне диапазона.*\n.*Кол-во \(seeds\): "-4"/, "ready"],
+        ["?seeds=abc", { seeds: "3" }, /Кол-во \(seeds\): "abc" — не число; взято 3/, "ready"],
         ["?seeds=2.6", { seeds: "3" }, /не целое число; взято 3/, "ready"],
-        ["?rgb=7,0,x", { r: "6", g: "1", b: "2" }, /rgb R: "7" вне диапазона.*\n.*rgb G.*\n.*rgb B: "x" — не число/, "ready"],
-        ["?rgb=5", { r: "1", g: "4", b: "2" }, /rgb: "5" — не три настройки/, "ready"],
-        ["?width=0&height=99999999999", { width: "1", height: "2147483647" }, /width: "0" вне диапазона.*\n.*height/, "ready"],
-        ["?seed=18446744073709551616", { seed: "18446744073709551615" }, /seed: .* вне диапазона/, "painted"],
-        ["?seed=-1", {}, /seed: "-1" — не число; новое зерно взято от часов/, "ready"],
-        ["?tileable=maybe", { tileable: false }, /tileable: "maybe" — ни «вкл.», ни «выкл.»/, "ready"],
+        ["?rgb=7,0,x", { r: "6", g: "1", b: "2" }, /R \(rgb\): "7" вне диапазона.*\n.*G \(rgb\).*\n.*B \(rgb\): "x" — не число/, "ready"],
+        ["?rgb=5", { r: "1", g: "4", b: "2" }, /Цвет \(rgb\): "5" — не три настройки/, "ready"],
+        ["?width=0&height=99999999999", { width: "1", height: "2147483647" }, /Ширина \(width\): "0" вне диапазона.*\n.*Высота \(height\)/, "ready"],
+        ["?seed=18446744073709551616", { seed: "18446744073709551615" }, /Зерно \(seed\): .* вне диапазона/, "painted"],
+        ["?seed=-1", {}, /Зерно \(seed\): "-1" — не число; новое зерно взято от часов/, "ready"],
+        ["?tileable=maybe", { tileable: false }, /Бесшовный \(tileable\): "maybe" — ни «вкл.», ни «выкл.»/, "ready"],
         ["?tileable=1&width=505&height=400&step=3", { width: "504", height: "399", tileable: true },
             /должны быть кратны шагу 3; взято 504 x 399/, "ready"],
         ["?region=10,10,1000,1000", { region: "0,0,504,400" }, /не лежит внутри рисунка 504 x 400/, "ready"],
-        ["?region=1,2,3", { region: "" }, /region: "1,2,3" — не четыре целых числа/, "ready"],
+        ["?region=1,2,3", { region: "" }, /Область \(region\): "1,2,3" — не четыре целых числа/, "ready"],
         ["?colour=red", {}, /"colour" — не настройка этой страницы/, "ready"],
         ["?width=20000&height=20000&seed=5", { width: "20000", height: "20000" },
             /Рисунок 20000 x 20000 больше, чем эта страница рисует за раз/, "refused"],
@@ -490,8 +490,8 @@ describe("the page's other notes", () => {
         const { page } = await openPage("?width=%E2%80%AE0001%20si%20htdiw%20eht&seed=%E2%81%A712");
         const notice = await text(page, "#notice");
         assert.doesNotMatch(notice, /[\u061C\u200E\u200F\u202A-\u202E\u2066-\u2069]/u);
-        assert.match(notice, /width: "\\u202E0001 si htdiw eht" — не число/);
-        assert.match(notice, /seed: "\\u206712" — не число/);
+        assert.match(notice, /Ширина \(width\): "\\u202E0001 si htdiw eht" — не число/);
+        assert.match(notice, /Зерно \(seed\): "\\u206712" — не число/);
         await page.close();
     });
 
@@ -499,9 +499,9 @@ describe("the page's other notes", () => {
         const { page } = await openPage("?width=321&height=123&seed=4242&region=1,2,30,40");
         // [field, text typed, the value kept, the note]
         const typos = [
-            ["#width", "32l", "321", /width: "32l" — не число; взято 321/],
+            ["#width", "32l", "321", /Ширина \(width\): "32l" — не число; взято 321/],
             ["#height", "", "123", /^$/],
-            ["#seed", "42O", "4242", /seed: "42O" — не число; оставлено зерно 4242/],
+            ["#seed", "42O", "4242", /Зерно \(seed\): "42O" — не число; оставлено зерно 4242/],
             ["#region", "1,2,3O,40", "1,2,30,40", /оставлена область 1,2,30,40/],
         ];
         for (const [field, typed, kept, note] of typos) {
