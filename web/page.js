@@ -30,6 +30,7 @@ function say(lines) {
 
 function alarm(text) {
     const box = byId("alert");
+    if (box.textContent === text) return;
     box.textContent = text;
     box.hidden = !text;
 }
@@ -56,9 +57,11 @@ function showDescription() {
             return index ? [" ", box] : [box];
         }));
     }
-    const pending = !sameSettings(shown, settings);
-    byId("pending").hidden = !pending;
-    document.body.dataset.pending = pending ? "yes" : "no";
+    const pending = sameSettings(shown, settings) ? "no" : "yes";
+    if (document.body.dataset.pending !== pending) {
+        byId("pending").hidden = pending === "no";
+        document.body.dataset.pending = pending;
+    }
     const address = addressOf(shown);
     if (location.search === address) return;
     try {

@@ -8,7 +8,7 @@ const path = require("node:path");
 const { launchBrowser, scratchFolder, serve, siteFolder } = require("./harness.js");
 
 const screens = [
-    ["", { viewport: { width: 880, height: 600 } }],
+    ["", { viewport: { width: 880, height: 640 } }],
     ["-phone", { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true }],
 ];
 
