@@ -191,9 +191,9 @@ describe("offline and installable", () => {
             const expected = renderNative(rendererArguments(query));
             assert.equal(firstDifference(await canvasPixels(page), bitmapPixels(expected)), null);
             assert.ok((await downloadOf(page, "#save")).file.equals(expected), "Save's bytes");
-            // Another picture, with nothing reached but the cache.
+            // Another picture, at the folder's own address, with nothing reached but the cache.
             const other = await context.newPage();
-            await other.goto(`${site.origin}/index.html?width=64&height=48&seed=9`);
+            await other.goto(`${site.origin}/?width=64&height=48&seed=9`);
             await other.waitForFunction(() => document.body.dataset.state === "painted");
             assert.equal(await other.isVisible("#alert"), false);
         });
