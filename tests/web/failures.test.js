@@ -228,9 +228,10 @@ describe("offline and installable", () => {
             const deadline = Date.now() + 20000;
             const activeBuild = async () => {
                 for (const running of context.serviceWorkers()) {
+                    // The worker of the next build, with none waiting behind the active one.
                     const state = await running.evaluate(() => ({
-                        mine: build, active: self.registration.active?.scriptURL === location.href &&
-                            self.serviceWorker?.state === "activated",
+                        mine: build, active: self.registration.active?.state === "activated" &&
+                            !self.registration.waiting && !self.registration.installing,
                     })).catch(() => ({}));
                     if (state.active && state.mine === next) return true;
                 }
