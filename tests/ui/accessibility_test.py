@@ -77,7 +77,7 @@ def run_on_own_display_and_bus(argv):
                                         stderr=subprocess.DEVNULL).returncode == 0,
                  "openbox to answer", timeout=20)
         inner = subprocess.run(["dbus-run-session", "--", sys.executable, __file__, "--inner"]
-                               + argv, env=environment, timeout=600)
+                               + argv, env=environment, timeout=240)
         return inner.returncode
     finally:
         for process in reversed(started):
