@@ -25,9 +25,9 @@ constexpr QSize kMinOuterSize(window::kMinOuterWidth, window::kMinOuterHeight);
 constexpr QSize kMaxOuterSize(window::kMaxOuterWidth, window::kMaxOuterHeight);
 
 // What the window's own parts are to assistive technology, where Qt would take them for plain
-// widgets: the window is a frame, the picture area an image, and the column a panel that holds
-// the controls (Qt makes any frame-shaped widget a frame, like the window). Other widgets keep
-// Qt's interfaces.
+// widgets: the window is a frame that carries the title, the picture area an image, and the
+// column a panel that holds the controls (for Qt a framed widget, a frame like the window).
+// Other widgets keep Qt's interfaces.
 QAccessibleInterface* accessibleWindowPart(const QString& className, QObject* object) {
     if (!object->isWidgetType()) {
         return nullptr;
