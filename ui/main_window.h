@@ -63,7 +63,8 @@ class MainWindow : public QWidget, private dappleorb::window::WindowFrontEnd {
     void setOuterHeight(int height) override;
     void setProgressMaximum(int maximum) override;
     void setProgressPosition(int position) override;
-    void showPicture(const dappleorb::Picture& picture, int depth) override;
+    void showPicture(const dappleorb::Picture& picture, int depth,
+                     std::string_view description) override;
     std::optional<std::string> chooseFileName() override;
     bool askToConfirm(std::string_view question) override;
     void showMessage(std::string_view text) override;

@@ -1,6 +1,7 @@
 // The picture area: shows the picture of the last Draw stretched over the whole area. The
 // picture itself belongs to the window core; the area keeps the screen's copy of it. Before the
-// first Draw it shows nothing, so the window's background shows through.
+// first Draw it shows nothing, so the window's background shows through. To a screen reader it
+// is an image (main_window.cpp), named and described by the window.
 #pragma once
 
 #include "picture.h"

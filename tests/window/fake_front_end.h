@@ -174,8 +174,8 @@ class FakeFrontEnd : public WindowFrontEnd {
     }
 
     // PictureView
-    void showPicture(const Picture& picture, int depth) override {
-        shown.push_back({&picture, depth, picture});
+    void showPicture(const Picture& picture, int depth, std::string_view description) override {
+        shown.push_back({&picture, depth, picture, std::string(description)});
     }
 
     // SaveDialogs
@@ -229,6 +229,7 @@ class FakeFrontEnd : public WindowFrontEnd {
         const Picture* picture;
         int depth;
         Picture copy;
+        std::string description;
     };
     std::vector<Shown> shown;
     std::vector<std::string> failures;

@@ -61,6 +61,37 @@ TEST(PictureSizeReadout, WidthXHeightWithNothingBetween) {
     }
 }
 
+// A bar's name is its readout's caption without the colon and blank; the picture's description
+// is its size and its step and seed count, each as its readout writes it.
+TEST(AccessibleTexts, BarNamesAndThePicturesDescription) {
+    const std::pair<Setting, const char*> names[] = {
+        {Setting::step, "Шаг"},       {Setting::seedCount, "Кол-во"}, {Setting::redChannel, "R"},
+        {Setting::greenChannel, "G"}, {Setting::blueChannel, "B"},
+    };
+    for (const auto& [setting, name] : names) {
+        EXPECT_EQ(settingName(setting), name);
+    }
+    const struct {
+        int width;
+        int height;
+        int step;
+        int seeds;
+        const char* description;
+    } pictures[] = {
+        {496, 366, 3, 3, "496x366, Шаг: 3, Кол-во: 3"},
+        {1, 1, 1, 1, "1x1, Шаг: 1, Кол-во: 1"},
+        {704, 570, 9, 99, "704x570, Шаг: 9, Кол-во: 99"},
+    };
+    for (const auto& c : pictures) {
+        SettingPositions positions = initialPositions();
+        positions[static_cast<std::size_t>(Setting::step)] = c.step;
+        positions[static_cast<std::size_t>(Setting::seedCount)] = c.seeds;
+        // The channels do not show in the description.
+        positions[static_cast<std::size_t>(Setting::redChannel)] = 6;
+        EXPECT_EQ(pictureDescription(c.width, c.height, positions), c.description);
+    }
+}
+
 // Every bar a front-end builds from the table can reach its initial position and move.
 TEST(SettingsTable, EveryRuleMakesAWorkingBar) {
     std::set<std::string_view> names;
