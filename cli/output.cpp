@@ -2,11 +2,15 @@
 
 #include "write_all.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <pthread.h>
 #endif
 
 namespace dappleorb::cli {
@@ -42,8 +46,26 @@ void StandardOutputStream::flush() {
 
 void StandardOutputStream::writeAll(const char* data, std::size_t size) {
     if (const int error = dappleorb::writeAll(1, data, size); error != 0) {
-        throw OutputError(std::string("cannot write standard output: ") + std::strerror(error));
+        const std::string message =
+            std::string("cannot write standard output: ") + std::strerror(error);
+        if (error == EPIPE) {
+            throw StandardOutputClosed(message);
+        }
+        throw OutputError(message);
     }
+}
+
+void endAsAClosedPipeEnds() {
+#ifndef _WIN32
+    // The program ignores the signal so that a write fails instead; here it takes effect again,
+    // on this thread, whichever threads hold it back.
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_UNBLOCK, &pipeSignal, nullptr);
+    std::raise(SIGPIPE);
+#endif
 }
 
 } // namespace dappleorb::cli
