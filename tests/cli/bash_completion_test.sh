@@ -4,6 +4,10 @@
 # kind of file name where a file goes.
 # usage: bash_completion_test.sh RENDERER COMPLETION_SCRIPT
 set -euo pipefail
+if [ $# -ne 2 ]; then
+    echo "usage: bash_completion_test.sh RENDERER COMPLETION_SCRIPT" >&2
+    exit 2
+fi
 renderer=$1
 script=$2
 failures=0
