@@ -32,6 +32,7 @@ cases=(
     "start_without_display_test.sh|$target"
     "cli/bash_completion_test.sh|"
     "cli/bash_completion_test.sh|/bin/true"
+    "gegl/user_install_test.sh|$target /bin/true"
 )
 failures=0
 for entry in "${cases[@]}"; do
