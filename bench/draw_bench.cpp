@@ -209,7 +209,7 @@ void registerCopies(std::int32_t width, std::int32_t height, std::int32_t seeds,
         suffix += "far";
     }
     // Named by the seeds and their copies: n<seeds>x<copies>.
-    const std::string layout = "x" + std::to_string(copies);
+    const std::string layout = std::string("x").append(std::to_string(copies));
     registerFastPaint(caseName(("distinct" + suffix).c_str(), width, height, 1, seeds) + layout,
                       distinct, width, height, threads);
     registerFastPaint(caseName(("copies" + suffix).c_str(), width, height, 1, seeds) + layout,
