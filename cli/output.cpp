@@ -1,5 +1,6 @@
 #include "output.h"
 
+#include "interrupts.h"
 #include "write_all.h"
 
 #include <cerrno>
@@ -9,8 +10,6 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#else
-#include <pthread.h>
 #endif
 
 namespace dappleorb::cli {
@@ -56,15 +55,9 @@ void StandardOutputStream::writeAll(const char* data, std::size_t size) {
 }
 
 void endAsAClosedPipeEnds() {
-#ifndef _WIN32
-    // The program ignores the signal so that a write fails instead; here it takes effect again,
-    // on this thread, whichever threads hold it back.
-    std::signal(SIGPIPE, SIG_DFL);
-    sigset_t pipeSignal;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    pthread_sigmask(SIG_UNBLOCK, &pipeSignal, nullptr);
-    std::raise(SIGPIPE);
+#ifdef SIGPIPE
+    // The program ignores the signal so that a write fails instead; here it takes effect.
+    endBySignal(SIGPIPE);
 #endif
 }
 
