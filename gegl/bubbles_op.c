@@ -88,16 +88,17 @@ static gboolean read_settings(GeglProperties* o, DappleorbBubbleSettings* settin
 }
 
 /* Settings that describe no picture give the operation no extent: the library then asks it for
- * nothing and leaves the output empty, and the reason is told once for each preparation. */
+ * nothing and leaves the output empty, and the reason is told once, however often the library
+ * prepares the operation for it. */
 static gboolean settings_usable(GeglProperties* o, gboolean tell) {
     DappleorbBubbleSettings settings;
     char message[256];
+    const gboolean usable = read_settings(o, &settings, message, sizeof message);
 
-    if (read_settings(o, &settings, message, sizeof message))
-        return TRUE;
-    if (tell)
+    if (tell && o->user_data != NULL &&
+        dappleorb_bubble_cache_reason_is_new(o->user_data, usable ? NULL : message))
         g_warning("dappleorb:bubbles: %s; the operation paints nothing", message);
-    return FALSE;
+    return usable;
 }
 
 static void prepare(GeglOperation* operation) {

@@ -50,6 +50,8 @@ struct DappleorbBubbleCache {
     std::mutex lock;
     DappleorbBubbleSettings settings{};
     std::shared_ptr<const FastDrawPlan> plan;
+    // The reason last told why the settings describe no picture; empty after good settings.
+    std::string toldReason;
 
     std::shared_ptr<const FastDrawPlan> planFor(const DappleorbBubbleSettings& wanted) {
         {
@@ -108,6 +110,14 @@ DappleorbBubbleCache* dappleorb_bubble_cache_new(void) {
 
 void dappleorb_bubble_cache_free(DappleorbBubbleCache* cache) {
     delete cache;
+}
+
+int dappleorb_bubble_cache_reason_is_new(DappleorbBubbleCache* cache, const char* reason) {
+    const std::string offered = reason != nullptr ? reason : "";
+    const std::lock_guard<std::mutex> hold(cache->lock);
+    const bool isNew = offered != cache->toldReason;
+    cache->toldReason = offered;
+    return isNew && !offered.empty() ? 1 : 0;
 }
 
 int dappleorb_paint_rectangle(DappleorbBubbleCache* cache, const DappleorbBubbleSettings* settings,

@@ -36,6 +36,12 @@ typedef struct DappleorbBubbleCache DappleorbBubbleCache;
 DappleorbBubbleCache* dappleorb_bubble_cache_new(void);
 void dappleorb_bubble_cache_free(DappleorbBubbleCache* cache);
 
+/* Whether the reason why the settings describe no picture is news: 1 when it differs from the
+ * last one offered, 0 when it is that one again. NULL (the settings are good again) forgets the
+ * last, so that the same fault coming back is told again. The library prepares an operation
+ * several times for one picture; each fault is told once. */
+int dappleorb_bubble_cache_reason_is_new(DappleorbBubbleCache* cache, const char* reason);
+
 /* Paints the rectangle of the picture whose top-left pixel is (x, y) and whose size is
  * width x height into rgba (R, G, B, A bytes, alpha 255; rows stride bytes apart). Returns 0 on
  * success; on failure writes a message of at most message_size bytes and returns -1. */

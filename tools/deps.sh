@@ -22,6 +22,7 @@ packages=(
     imagemagick librsvg2-bin                # the menu icons, checked against the window's icon
     desktop-file-utils appstream groff-base # checks of the menu entry, metainfo, manual pages
     dpkg-dev file binutils                  # the .deb: its dependencies come from dpkg-shlibdeps
+    lintian                                 # and Debian's checks of it
     libvips-tools                           # the poster of tiles, joined as the README joins it
 )
 

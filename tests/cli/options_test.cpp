@@ -134,6 +134,21 @@ TEST(Options, HelpAndVersionNeedNoOutput) {
     EXPECT_TRUE(parse({"--version"}).ok());
 }
 
+// "--" ends the options: a dash after it starts no option, and the renderer takes nothing else.
+TEST(Options, DoubleDashEndsTheOptions) {
+    const ParseResult last = parse({"-o", "a.png", "--seed", "4", "--"});
+    ASSERT_TRUE(last.ok()) << last.error;
+    EXPECT_EQ(last.options.seed, 4u);
+    // A value is taken as it stands, "--" too.
+    const ParseResult asValue = parse({"--points", "--", "-o", "a.png"});
+    ASSERT_TRUE(asValue.ok()) << asValue.error;
+    EXPECT_EQ(asValue.options.pointsFile, std::string("--"));
+    EXPECT_EQ(parse({"-o", "a.png", "--", "--help"}).error,
+              "'--help': unexpected argument (the output is named with -o)");
+    EXPECT_EQ(parse({"--", "-o", "a.png"}).error,
+              "'-o': unexpected argument (the output is named with -o)");
+}
+
 TEST(Options, StandardOutputTakesItsFormatFromTheOption) {
     const ParseResult result = parse({"-o", "-", "--format", "bmp"});
     ASSERT_TRUE(result.ok()) << result.error;
@@ -145,6 +160,9 @@ TEST(Options, PointsAndCountTakeTheirPlaces) {
     const ParseResult points = parse({"--points", "seeds.txt", "-o", "a.png"});
     ASSERT_TRUE(points.ok()) << points.error;
     EXPECT_EQ(points.options.pointsFile, std::string("seeds.txt"));
+    const ParseResult fromInput = parse({"--points", "-", "-o", "-", "--format", "png"});
+    ASSERT_TRUE(fromInput.ok()) << fromInput.error;
+    EXPECT_EQ(fromInput.options.pointsFile, std::string("-"));
 
     const ParseResult count = parse({"--count", "12", "--seed", "40", "-o", "dir.v2/pic-{}.png"});
     ASSERT_TRUE(count.ok()) << count.error;
@@ -278,6 +296,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadCase{{"--bogus", "-o", "a.png"}, "'--bogus': unknown option (see --help)"},
         BadCase{{"-x", "-o", "a.png"}, "'-x': unknown option (see --help)"},
+        // A name a slip or two from a long option suggests it; a short one only one slip away.
+        BadCase{{"-o", "a.png", "--hlep"}, "'--hlep': unknown option; did you mean --help?"},
+        BadCase{{"--widht", "9", "-o", "a.png"},
+                "'--widht': unknown option; did you mean --width?"},
+        BadCase{{"-seed", "9", "-o", "a.png"}, "'-seed': unknown option; did you mean --seed?"},
+        BadCase{{"--thread=2", "-o", "a.png"},
+                "'--thread': unknown option; did you mean --threads?"},
+        BadCase{{"--tilable", "-o", "a.png"},
+                "'--tilable': unknown option; did you mean --tileable?"},
+        BadCase{{"--rbg", "1,1,1", "-o", "a.png"}, "'--rbg': unknown option; did you mean --rgb?"},
+        BadCase{{"--sed", "1", "-o", "a.png"}, "'--sed': unknown option; did you mean --seed?"},
+        BadCase{{"--colour", "-o", "a.png"}, "'--colour': unknown option (see --help)"},
+        BadCase{{"--hel", "-o", "a.png"}, "'--hel': unknown option; did you mean --help?"},
+        BadCase{{"-q-", "-o", "a.png"}, "'-q-': unknown option (see --help)"},
         BadCase{{"a.png"}, "'a.png': unexpected argument (the output is named with -o)"},
         BadCase{{}, "-o: no output named (-o FILE.png, -o FILE.bmp or -o -)"},
         BadCase{{"-o"}, "-o: missing value"},
