@@ -130,6 +130,11 @@ struct PictureCase {
     std::uint64_t seed;
 };
 
+// Test names carry the case; ctest lists it by that name alone.
+void PrintTo(const PictureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SameAsTheWindow : public ::testing::TestWithParam<PictureCase> {};
 
 TEST_P(SameAsTheWindow, BmpIsSavesBytesAndPngHasItsPixels) {
@@ -201,6 +206,10 @@ struct RegionCase {
     bool tileable;
     std::vector<PictureRegion> regions;
 };
+
+void PrintTo(const RegionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Regions : public ::testing::TestWithParam<RegionCase> {};
 
@@ -340,6 +349,10 @@ struct SliceCase {
     Settings settings;
     bool severalSlices;
 };
+
+void PrintTo(const SliceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PngOnAnyThreads : public ::testing::TestWithParam<SliceCase> {};
 
@@ -612,6 +625,10 @@ struct BadInput {
     const char* message;    // the whole line after "dappleorb-render: "
 };
 
+void PrintTo(const BadInput& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class BadInputs : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(BadInputs, ExitWithStatusTwoAndOneLineAndTouchNoFile) {
@@ -676,6 +693,10 @@ struct Unwritable {
     const char* output;
     const char* message;
 };
+
+void PrintTo(const Unwritable& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class UnwritableOutputs : public ::testing::TestWithParam<Unwritable> {};
 

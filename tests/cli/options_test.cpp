@@ -1,4 +1,5 @@
 #include "options.h"
+#include "printable.h"
 
 #include <gtest/gtest.h>
 
@@ -264,6 +265,17 @@ struct BadCase {
     std::vector<std::string_view> arguments;
     const char* message;
 };
+
+// Named by its arguments, as a shell would show them.
+void PrintTo(const BadCase& c, std::ostream* os) {
+    if (c.arguments.empty()) {
+        *os << "(no arguments)";
+    }
+    for (std::size_t i = 0; i < c.arguments.size(); ++i) {
+        *os << (i == 0 ? "" : " ")
+            << (c.arguments[i].empty() ? "''" : testing::printable(c.arguments[i]));
+    }
+}
 
 class BadArguments : public ::testing::TestWithParam<BadCase> {};
 
