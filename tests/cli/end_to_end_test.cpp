@@ -728,7 +728,7 @@ TEST(Renderer, AWriteThatFailsHalfwayLeavesTheOldFileWhole) {
         RunSetup setup;
         setup.fileSizeLimit = 20000; // far below the picture's size
         const RunResult run = runRenderer({"--engine", "reference", "--seed", "4", "--width",
-                                           "3000", "--height", "2000", "--step", "1", "-o", name},
+                                           "3000", "--height", "200", "--step", "1", "-o", name},
                                           folder.path(), setup);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, std::string("dappleorb-render: cannot write ") + name + ": " +
