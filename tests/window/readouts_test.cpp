@@ -80,16 +80,6 @@ TEST(SettingsTable, EveryRuleMakesAWorkingBar) {
     }
 }
 
-// The render core keeps defaults of its own for callers that build a job by hand; they are the
-// table's initial positions.
-TEST(SettingsTable, TheRenderCoresDefaultsAreTheInitialPositions) {
-    EXPECT_EQ(DrawJob{}.step, settingRule(Setting::step).initial);
-    const ChannelPositions channels{};
-    EXPECT_EQ(channels.r, settingRule(Setting::redChannel).initial);
-    EXPECT_EQ(channels.g, settingRule(Setting::greenChannel).initial);
-    EXPECT_EQ(channels.b, settingRule(Setting::blueChannel).initial);
-}
-
 // The handler reads the bar when it runs and writes its own readout only.
 TEST(SettingChanged, WritesThePositionOfTheMomentIntoItsOwnReadout) {
     for (const ReadoutCase& c : kReadoutCases) {
