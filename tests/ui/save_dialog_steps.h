@@ -3,6 +3,7 @@
 #pragma once
 
 #include "save_command.h"
+#include "save_flow.h"
 #include "settings_redirect.h"
 
 #include "picture.h"
@@ -335,15 +336,17 @@ inline void checkHoldsPicture(const QString& path, const Picture& picture) {
     }
 }
 
-// Runs the command with the user's part played by steps; returns the message of the failure it
-// threw, if any. Fails the test when a step is left over or a window came that no step expected.
+// Runs the Save button's work (the window core's Save flow through the dialog and boxes over
+// parent) with the user's part played by steps; returns the message of the failure it threw, if
+// any. Fails the test when a step is left over or a window came that no step expected.
 inline QString runSave(QWidget* parent, QFileDialog& saveDialog,
                        const std::vector<ModalScript::Step>& steps, const Picture* picture,
                        int depth = 32) {
     ModalScript script(steps);
     QString failure;
     try {
-        runSaveCommand(parent, saveDialog, picture, depth);
+        SaveDialogsOnQt dialogs(parent, saveDialog);
+        window::runSaveFlow(dialogs, picture, depth);
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
