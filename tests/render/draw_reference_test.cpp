@@ -1,6 +1,6 @@
 #include "draw.h"
 
-#include "draw_job.h"
+#include "job_with.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "extended_mode.h"
 #include "parallel.h"
 
-#include "draw_job.h"
+#include "job_with.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "draw_fast_kernel.h"
 #include "engine_comparison.h"
 
-#include "draw_job.h"
+#include "job_with.h"
 
 #include <gtest/gtest.h>
 
