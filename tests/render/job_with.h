@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace dappleorb::test {
+namespace dappleorb::testing {
 
 inline DrawJob jobWith(std::int32_t step, std::vector<SeedPoint> seeds,
                        ChannelPositions channels = {1, 4, 2}) {
@@ -18,4 +18,4 @@ inline DrawJob jobWith(std::int32_t step, std::vector<SeedPoint> seeds,
     return job;
 }
 
-} // namespace dappleorb::test
+} // namespace dappleorb::testing

@@ -7,7 +7,7 @@
 
 #include <QScrollBar>
 
-using namespace dappleorb::ui_test;
+using namespace dappleorb::testing;
 
 namespace {
 

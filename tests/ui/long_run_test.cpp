@@ -40,7 +40,7 @@
 
 namespace {
 
-namespace ui_test = dappleorb::ui_test;
+namespace testing = dappleorb::testing;
 
 constexpr int kDefaultDraws = 500;
 constexpr int kWarmUpCycles = 10;
@@ -206,18 +206,18 @@ class LongRunTest : public QObject {
     // chosen last time.
     void save(const QString& target, const QString& lastChosen) {
         QString offered;
-        std::vector<ui_test::ModalScript::Step> steps{[&](QWidget* modal) {
+        std::vector<testing::ModalScript::Step> steps{[&](QWidget* modal) {
             if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
                 const QStringList selected = dialog->selectedFiles();
                 offered = selected.isEmpty() ? QString() : selected.first();
             }
-            ui_test::typeName(QFileInfo(target).fileName())(modal);
+            testing::typeName(QFileInfo(target).fileName())(modal);
         }};
         if (QFileInfo::exists(target)) {
             steps.push_back(
-                ui_test::answerQuestion(QFileInfo(target).fileName(), ui_test::Answer::YesClicked));
+                testing::answerQuestion(QFileInfo(target).fileName(), testing::Answer::YesClicked));
         }
-        ui_test::clickWithSteps(control<QPushButton>(*form, "saveButton"), steps);
+        testing::clickWithSteps(control<QPushButton>(*form, "saveButton"), steps);
         if (!lastChosen.isEmpty()) {
             QCOMPARE(offered, lastChosen);
         }

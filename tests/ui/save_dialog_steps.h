@@ -32,7 +32,7 @@
 #include <memory>
 #include <vector>
 
-namespace dappleorb::ui_test {
+namespace dappleorb::testing {
 
 // Plays the user's part: each modal window that opens while the command runs is handed to the
 // next step, which must close it. A modal window without a step is closed and recorded.
@@ -389,4 +389,4 @@ class SaveCommandFixture : public QObject {
     const Picture picture_ = testPicture();
 };
 
-} // namespace dappleorb::ui_test
+} // namespace dappleorb::testing

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-using namespace dappleorb::ui_test;
+using namespace dappleorb::testing;
 
 class SaveFullDiskWindowTest : public MainWindowFixture {
     Q_OBJECT

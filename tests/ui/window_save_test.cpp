@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-using namespace dappleorb::ui_test;
+using namespace dappleorb::testing;
 
 class WindowSaveTest : public MainWindowFixture {
     Q_OBJECT

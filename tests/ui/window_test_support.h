@@ -141,8 +141,8 @@ class MainWindowFixture : public QObject {
     PictureArea& area() const { return control<PictureArea>(*form, "pictureArea"); }
     void clickDraw() const { clickButton(*form, "drawButton"); }
     // Presses Save with the user's part played by steps.
-    void clickSave(const std::vector<dappleorb::ui_test::ModalScript::Step>& steps) const {
-        dappleorb::ui_test::clickWithSteps(control<QPushButton>(*form, "saveButton"), steps);
+    void clickSave(const std::vector<dappleorb::testing::ModalScript::Step>& steps) const {
+        dappleorb::testing::clickWithSteps(control<QPushButton>(*form, "saveButton"), steps);
     }
 
   private slots:
