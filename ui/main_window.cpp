@@ -25,14 +25,14 @@ constexpr QSize kMaxOuterSize(window::kMaxOuterWidth, window::kMaxOuterHeight);
 
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::MainWindow>()) {
+MainWindow::MainWindow(std::uint64_t drawSeed, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::MainWindow>()) {
     ui->setupUi(this);
     setUpControls();
     saveDialog_ = new QFileDialog(this);
     dappleorb::configureSaveDialog(*saveDialog_);
     saveDialogs_ = std::make_unique<dappleorb::SaveDialogsOnQt>(this, *saveDialog_);
-    // Seeds the Draw command's random source, once for the run.
-    core_.emplace(static_cast<dappleorb::window::WindowFrontEnd&>(*this));
+    core_.emplace(static_cast<dappleorb::window::WindowFrontEnd&>(*this), drawSeed);
     connectHandlers();
     loaded_ = true;
 }

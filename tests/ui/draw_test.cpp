@@ -103,7 +103,8 @@ class DrawTest : public MainWindowFixture {
         scrollBar("greenChannelBar").setValue(channels.g);
         scrollBar("blueChannelBar").setValue(channels.b);
         QCOMPARE(readoutSize(control<QLabel>(*form, "sizeReadout")), size);
-        dappleorb::RandomSource random = form->randomSource();
+        // A window of its own for the case, whose source has not drawn yet.
+        dappleorb::RandomSource random(kWindowTestDrawSeed);
 
         clickDraw();
 
@@ -122,8 +123,15 @@ class DrawTest : public MainWindowFixture {
         dappleorb::Picture expected(size.width(), size.height());
         dappleorb::drawReference(job, expected, nullptr);
         QVERIFY(*picture == expected);
-        dappleorb::RandomSource after = form->randomSource();
-        QCOMPARE(after.next(), random.next());
+
+        // The Draw used up exactly those draws: the next one paints from where they end.
+        clickDraw();
+        const dappleorb::DrawJob next =
+            dappleorb::prepareDraw(size.width(), size.height(), step, seeds, channels, random);
+        dappleorb::Picture expectedNext(size.width(), size.height());
+        dappleorb::drawReference(next, expectedNext, nullptr);
+        QVERIFY(*area().picture() == expectedNext);
+        QVERIFY(expectedNext != expected);
     }
 
     // While the walk runs only the bar is redrawn; the picture shows once the command is over.

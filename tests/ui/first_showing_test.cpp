@@ -17,7 +17,7 @@ class FirstShowingTest : public QObject {
 
   private slots:
     void initTestCase() {
-        auto created = std::make_unique<MainWindow>();
+        auto created = std::make_unique<MainWindow>(kWindowTestDrawSeed);
         // No handler runs while the form is loaded, nor before it is shown: the size readout
         // still holds the form file's placeholder.
         QCOMPARE(control<QLabel>(*created, "sizeReadout").text(), QStringLiteral("Шаг: 3"));

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
@@ -59,11 +60,14 @@ inline void requestOuterSize(QWidget& window, QSize outer) {
     window.resize(outer.shrunkBy(window.windowHandle()->frameMargins()));
 }
 
+// The seed of every test window's Draw command, so that a test can paint its pictures again.
+inline constexpr std::uint64_t kWindowTestDrawSeed = 20261231;
+
 // The main window (a new one unless given), shown, framed and at its first size. Null (with a
 // test failure) when the window manager does not frame it in time.
 inline std::unique_ptr<MainWindow> showMainWindow(std::unique_ptr<MainWindow> form = nullptr) {
     if (!form) {
-        form = std::make_unique<MainWindow>();
+        form = std::make_unique<MainWindow>(kWindowTestDrawSeed);
     }
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get())) {
