@@ -117,8 +117,9 @@ void MainWindow::setProgressPosition(int position) {
     ui->progressBar->setValue(position);
 }
 
-void MainWindow::showPicture(const dappleorb::Picture& picture, int depth) {
-    ui->pictureArea->showPicture(picture, depth);
+// The area shows the picture's own colours; its depth is the one Save writes the file at.
+void MainWindow::showPicture(const dappleorb::Picture& picture, int /*depth*/) {
+    ui->pictureArea->showPicture(picture);
 }
 
 std::optional<std::string> MainWindow::chooseFileName() {

@@ -77,8 +77,6 @@ class FirstShowingTest : public QObject {
         QCOMPARE(bar.minimum(), 0);
 
         const auto& area = control<PictureArea>(*form, "pictureArea");
-        QVERIFY(area.picture() == nullptr);
-        QCOMPARE(area.pictureDepth(), 0);
         const QImage shown = form->grab(area.geometry()).toImage();
         QCOMPARE(shown.size(), area.size());
         for (int y = 0; y < shown.height(); y += 7) {

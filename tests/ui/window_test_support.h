@@ -134,6 +134,23 @@ inline bool waitUntilQuiet(std::initializer_list<QObject*> watched, int quietMs 
     return quiet;
 }
 
+// The picture the area shows, read back off the screen. Right after a Draw the area shows the
+// picture at its own size, pixel for pixel: the picture the Draw painted.
+inline dappleorb::Picture shownPicture(PictureArea& area) {
+    const QImage shown = area.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    dappleorb::Picture picture(shown.width(), shown.height());
+    for (int y = 0; y < shown.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+        for (int x = 0; x < shown.width(); ++x) {
+            picture.setPixel(x, y,
+                             static_cast<dappleorb::ColourValue>(qRed(line[x])) |
+                                 static_cast<dappleorb::ColourValue>(qGreen(line[x])) << 8 |
+                                 static_cast<dappleorb::ColourValue>(qBlue(line[x])) << 16);
+        }
+    }
+    return picture;
+}
+
 // The fixture of the tests that drive one main window: shown and framed afresh for every case
 // (the test fails at once when it is not), its picture area, and its Draw and Save buttons.
 class MainWindowFixture : public QObject {
