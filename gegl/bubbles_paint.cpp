@@ -4,6 +4,7 @@
 
 #include "draw.h"
 #include "draw_fast.h"
+#include "settings.h"
 
 #include <algorithm>
 #include <charconv>
@@ -32,6 +33,11 @@ std::shared_ptr<const FastDrawPlan> makePlan(const DappleorbBubbleSettings& sett
                     ChannelPositions{settings.r, settings.g, settings.b}, settings.seed,
                     settings.tileable != 0);
     return std::make_shared<const FastDrawPlan>(job, settings.width, settings.height);
+}
+
+constexpr DappleorbSettingRule ruleOf(window::Setting setting) {
+    const window::SettingRule& rule = window::settingRule(setting);
+    return DappleorbSettingRule{rule.minimum, rule.maximum, rule.initial};
 }
 
 void writeMessage(const char* text, char* message, int messageSize) {
@@ -70,6 +76,14 @@ struct DappleorbBubbleCache {
 };
 
 extern "C" {
+
+const DappleorbSettingRule dappleorb_step_rule = ruleOf(window::Setting::step);
+const DappleorbSettingRule dappleorb_seed_count_rule = ruleOf(window::Setting::seedCount);
+const DappleorbSettingRule dappleorb_r_rule = ruleOf(window::Setting::redChannel);
+const DappleorbSettingRule dappleorb_g_rule = ruleOf(window::Setting::greenChannel);
+const DappleorbSettingRule dappleorb_b_rule = ruleOf(window::Setting::blueChannel);
+const int32_t dappleorb_default_width = window::kDefaultPictureWidth;
+const int32_t dappleorb_default_height = window::kDefaultPictureHeight;
 
 int dappleorb_parse_seed(const char* text, uint64_t* seed) {
     if (text == nullptr || *text == '\0') {

@@ -21,6 +21,23 @@ typedef struct DappleorbBubbleSettings {
     int tileable;
 } DappleorbBubbleSettings;
 
+/* A setting's lower limit, the upper limit of the window's bar and the initial position, read
+ * off the window's settings table (window/settings.h): the properties' defaults and ranges. */
+typedef struct DappleorbSettingRule {
+    int32_t minimum;
+    int32_t maximum;
+    int32_t initial;
+} DappleorbSettingRule;
+
+extern const DappleorbSettingRule dappleorb_step_rule;
+extern const DappleorbSettingRule dappleorb_seed_count_rule;
+extern const DappleorbSettingRule dappleorb_r_rule;
+extern const DappleorbSettingRule dappleorb_g_rule;
+extern const DappleorbSettingRule dappleorb_b_rule;
+/* The picture size of the programs without a window, 504 x 400. */
+extern const int32_t dappleorb_default_width;
+extern const int32_t dappleorb_default_height;
+
 /* Reads a seed given as decimal digits (0 to 18446744073709551615, nothing else). Returns 0 and
  * leaves *seed alone for any other text. */
 int dappleorb_parse_seed(const char* text, uint64_t* seed);

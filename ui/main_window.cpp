@@ -48,7 +48,8 @@ QAccessibleInterface* accessibleWindowPart(const QString& className, QObject* ob
 
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::MainWindow>()) {
+MainWindow::MainWindow(std::uint64_t drawSeed, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::MainWindow>()) {
     // Once, before any part of a window is asked for its interface.
     static const bool accessiblePartsKnown = [] {
         QAccessible::installFactory(accessibleWindowPart);
@@ -60,8 +61,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), ui(std::make_unique<U
     saveDialog_ = new QFileDialog(this);
     dappleorb::configureSaveDialog(*saveDialog_);
     saveDialogs_ = std::make_unique<dappleorb::SaveDialogsOnQt>(this, *saveDialog_);
-    // Seeds the Draw command's random source, once for the run.
-    core_.emplace(static_cast<dappleorb::window::WindowFrontEnd&>(*this));
+    core_.emplace(static_cast<dappleorb::window::WindowFrontEnd&>(*this), drawSeed);
     connectHandlers();
     loaded_ = true;
 }
@@ -154,9 +154,10 @@ void MainWindow::setProgressPosition(int position) {
     ui->progressBar->setValue(position);
 }
 
-void MainWindow::showPicture(const dappleorb::Picture& picture, int depth,
+// The area shows the picture's own colours; its depth is the one Save writes the file at.
+void MainWindow::showPicture(const dappleorb::Picture& picture, int /*depth*/,
                              std::string_view description) {
-    ui->pictureArea->showPicture(picture, depth);
+    ui->pictureArea->showPicture(picture);
     ui->pictureArea->setAccessibleDescription(qtText(description));
 }
 

@@ -131,6 +131,11 @@ struct PictureCase {
     std::uint64_t seed;
 };
 
+// Test names carry the case; ctest lists it by that name alone.
+void PrintTo(const PictureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SameAsTheWindow : public ::testing::TestWithParam<PictureCase> {};
 
 TEST_P(SameAsTheWindow, BmpIsSavesBytesAndPngHasItsPixels) {
@@ -202,6 +207,10 @@ struct RegionCase {
     bool tileable;
     std::vector<PictureRegion> regions;
 };
+
+void PrintTo(const RegionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Regions : public ::testing::TestWithParam<RegionCase> {};
 
@@ -341,6 +350,10 @@ struct SliceCase {
     Settings settings;
     bool severalSlices;
 };
+
+void PrintTo(const SliceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PngOnAnyThreads : public ::testing::TestWithParam<SliceCase> {};
 
@@ -613,6 +626,10 @@ struct BadInput {
     const char* message;    // the whole line after "dappleorb-render: "
 };
 
+void PrintTo(const BadInput& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class BadInputs : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(BadInputs, ExitWithStatusTwoAndOneLineAndTouchNoFile) {
@@ -678,6 +695,10 @@ struct Unwritable {
     const char* message;
 };
 
+void PrintTo(const Unwritable& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class UnwritableOutputs : public ::testing::TestWithParam<Unwritable> {};
 
 TEST_P(UnwritableOutputs, ExitWithStatusOneNamingTheFileAndLeaveNothing) {
@@ -708,7 +729,7 @@ TEST(Renderer, AWriteThatFailsHalfwayLeavesTheOldFileWhole) {
         RunSetup setup;
         setup.fileSizeLimit = 20000; // far below the picture's size
         const RunResult run = runRenderer({"--engine", "reference", "--seed", "4", "--width",
-                                           "3000", "--height", "2000", "--step", "1", "-o", name},
+                                           "3000", "--height", "200", "--step", "1", "-o", name},
                                           folder.path(), setup);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, std::string("dappleorb-render: cannot write ") + name + ": " +

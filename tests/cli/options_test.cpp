@@ -1,4 +1,5 @@
 #include "options.h"
+#include "printable.h"
 
 #include <gtest/gtest.h>
 
@@ -14,23 +15,22 @@ ParseResult parse(std::vector<std::string_view> arguments) {
     return parseArguments(arguments);
 }
 
-// The step, the seeds and the colours start where the window's bars start; the size is the
-// window's first outer size less its column, as though it had no frame.
+// The step, the seeds and the colours start where the window's bars start (3, 3 and 1, 4, 2);
+// the size is the window's first outer size, 600 x 400, less its column of 96, as though it had
+// no frame.
 TEST(Options, DefaultsAreTheWindowsAtStart) {
-    using window::Setting;
-    using window::settingRule;
     const ParseResult result = parse({"-o", "out.png"});
     ASSERT_TRUE(result.ok()) << result.error;
     const RenderOptions& o = result.options;
     EXPECT_EQ(result.action, Action::Render);
     EXPECT_EQ(o.format, OutputFormat::Png);
-    EXPECT_EQ(o.width, window::kFirstOuterWidth - window::kColumnWidth);
-    EXPECT_EQ(o.height, window::kFirstOuterHeight);
-    EXPECT_EQ(o.step, settingRule(Setting::step).initial);
-    EXPECT_EQ(o.seedCount, settingRule(Setting::seedCount).initial);
-    EXPECT_EQ(o.channels.r, settingRule(Setting::redChannel).initial);
-    EXPECT_EQ(o.channels.g, settingRule(Setting::greenChannel).initial);
-    EXPECT_EQ(o.channels.b, settingRule(Setting::blueChannel).initial);
+    EXPECT_EQ(o.width, 504);
+    EXPECT_EQ(o.height, 400);
+    EXPECT_EQ(o.step, 3);
+    EXPECT_EQ(o.seedCount, 3);
+    EXPECT_EQ(o.channels.r, 1);
+    EXPECT_EQ(o.channels.g, 4);
+    EXPECT_EQ(o.channels.b, 2);
     EXPECT_FALSE(o.seed.has_value());
     EXPECT_FALSE(o.pointsFile.has_value());
     EXPECT_EQ(o.count, 1u);
@@ -282,6 +282,17 @@ struct BadCase {
     std::vector<std::string_view> arguments;
     const char* message;
 };
+
+// Named by its arguments, as a shell would show them.
+void PrintTo(const BadCase& c, std::ostream* os) {
+    if (c.arguments.empty()) {
+        *os << "(no arguments)";
+    }
+    for (std::size_t i = 0; i < c.arguments.size(); ++i) {
+        *os << (i == 0 ? "" : " ")
+            << (c.arguments[i].empty() ? "''" : testing::printable(c.arguments[i]));
+    }
+}
 
 class BadArguments : public ::testing::TestWithParam<BadCase> {};
 

@@ -8,7 +8,10 @@ of a picture comes from the test build of the window, the same window code with 
 taken from DAPPLEORB_TEST_SEED.
 
     window_test.py --wine W --program TESTBUILD --shipped EXE --renderer EXE --probe EXE
-                   --form MAIN_WINDOW_UI --ids RESOURCE_IDS_H [unittest arguments]
+                   --form MAIN_WINDOW_UI --ids RESOURCE_IDS_H --script MAIN_WINDOW_RC
+                   [unittest arguments]
+
+FormFileTest reads the last three files alone and needs neither Wine nor the programs.
 """
 
 import argparse
@@ -890,8 +893,11 @@ FORM = None
 def main():
     global ARGS, FORM, IDS
     parser = argparse.ArgumentParser()
-    for name in ("wine", "program", "shipped", "renderer", "probe", "form", "ids", "script"):
+    for name in ("form", "ids", "script"):
         parser.add_argument("--" + name, required=True)
+    # The form check needs none of the programs, so that a build without Wine runs it too.
+    for name in ("wine", "program", "shipped", "renderer", "probe"):
+        parser.add_argument("--" + name)
     ARGS, rest = parser.parse_known_args()
     FORM = read_form(ARGS.form)
     IDS = read_ids(ARGS.ids)

@@ -18,7 +18,18 @@
 #include <string_view>
 #include <vector>
 
-namespace dappleorb::window::testing {
+namespace dappleorb::testing {
+
+using window::initialPositions;
+using window::kColumnWidth;
+using window::kFirstOuterHeight;
+using window::kFirstOuterWidth;
+using window::kSettingCount;
+using window::SaveDialogs;
+using window::Setting;
+using window::SettingPositions;
+using window::WindowCore;
+using window::WindowFrontEnd;
 
 // A name in UTF-8, as the core takes names.
 inline std::string utf8(const std::filesystem::path& path) {
@@ -268,4 +279,4 @@ class FakeFrontEnd : public WindowFrontEnd {
     int current_ = 0;
 };
 
-} // namespace dappleorb::window::testing
+} // namespace dappleorb::testing

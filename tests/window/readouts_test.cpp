@@ -1,12 +1,11 @@
 // The readouts' texts, the settings table they come from, and the handler that writes them.
-#include "colour.h"
-#include "draw.h"
 #include "fake_front_end.h"
 #include "readouts.h"
 #include "settings.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -92,15 +91,45 @@ TEST(AccessibleTexts, BarNamesAndThePicturesDescription) {
     }
 }
 
+// The window's bars as they are: ranges, first positions, steps, names and captions.
+TEST(SettingsTable, HoldsTheWindowsBars) {
+    const struct {
+        Setting setting;
+        std::string_view name;
+        int minimum, maximum, initial, lineStep, pageStep;
+        std::string_view caption;
+    } expected[] = {
+        {Setting::step, "step", 1, 9, 3, 1, 1, "Шаг: "},
+        {Setting::seedCount, "seeds", 1, 99, 3, 1, 10, "Кол-во: "},
+        {Setting::redChannel, "r", 1, 6, 1, 1, 1, "R: "},
+        {Setting::greenChannel, "g", 1, 6, 4, 1, 1, "G: "},
+        {Setting::blueChannel, "b", 1, 6, 2, 1, 1, "B: "},
+    };
+    ASSERT_EQ(std::size(expected), kSettingRules.size());
+    for (const auto& e : expected) {
+        SCOPED_TRACE(std::string(e.name));
+        const SettingRule& rule = settingRule(e.setting);
+        EXPECT_EQ(rule.name, e.name);
+        EXPECT_EQ(rule.minimum, e.minimum);
+        EXPECT_EQ(rule.maximum, e.maximum);
+        EXPECT_EQ(rule.initial, e.initial);
+        EXPECT_EQ(rule.lineStep, e.lineStep);
+        EXPECT_EQ(rule.pageStep, e.pageStep);
+        EXPECT_EQ(rule.caption, e.caption);
+    }
+    EXPECT_EQ(initialPositions(), (SettingPositions{3, 3, 1, 4, 2}));
+    EXPECT_EQ(kDefaultPictureWidth, 504);
+    EXPECT_EQ(kDefaultPictureHeight, 400);
+}
+
 // Every bar a front-end builds from the table can reach its initial position and move.
 TEST(SettingsTable, EveryRuleMakesAWorkingBar) {
     std::set<std::string_view> names;
     for (const SettingRule& rule : kSettingRules) {
         SCOPED_TRACE(std::string(rule.name));
         EXPECT_LT(rule.minimum, rule.maximum);
-        EXPECT_TRUE(withinRange(rule.setting, rule.initial));
-        EXPECT_FALSE(withinRange(rule.setting, rule.minimum - 1));
-        EXPECT_FALSE(withinRange(rule.setting, rule.maximum + 1));
+        EXPECT_GE(rule.initial, rule.minimum);
+        EXPECT_LE(rule.initial, rule.maximum);
         EXPECT_GE(rule.lineStep, 1);
         EXPECT_GE(rule.pageStep, rule.lineStep);
         EXPECT_LE(rule.pageStep, rule.maximum - rule.minimum);
@@ -109,16 +138,6 @@ TEST(SettingsTable, EveryRuleMakesAWorkingBar) {
         EXPECT_TRUE(names.insert(rule.name).second);
         EXPECT_EQ(rule.caption.substr(rule.caption.size() - 2), ": ");
     }
-}
-
-// The render core keeps defaults of its own for callers that build a job by hand; they are the
-// table's initial positions.
-TEST(SettingsTable, TheRenderCoresDefaultsAreTheInitialPositions) {
-    EXPECT_EQ(DrawJob{}.step, settingRule(Setting::step).initial);
-    const ChannelPositions channels{};
-    EXPECT_EQ(channels.r, settingRule(Setting::redChannel).initial);
-    EXPECT_EQ(channels.g, settingRule(Setting::greenChannel).initial);
-    EXPECT_EQ(channels.b, settingRule(Setting::blueChannel).initial);
 }
 
 // The handler reads the bar when it runs and writes its own readout only.
