@@ -104,8 +104,8 @@ void MainWindow::registerClasses(HINSTANCE instance) {
 
 MainWindow::MainWindow(std::uint64_t seed)
     : scale_(ScreenScale::ofSystem()), windowForm_(loadForm(IDD_MAIN_WINDOW)),
-      columnForm_(loadForm(IDD_CONTROL_COLUMN)),
-      textColours_(loadControlColours(IDR_TEXT_COLOURS)), core_(*this, seed) {
+      columnForm_(loadForm(IDD_CONTROL_COLUMN)), textColours_(loadControlColours(IDR_TEXT_COLOURS)),
+      core_(*this, seed) {
     const RECT bounds = scale_.toScreen(windowForm_.bounds);
     // The template's low style bits are the form's own; the window takes the window styles.
     CreateWindowExW(0, kWindowClass, widened(window::kApplicationTitle).c_str(),
