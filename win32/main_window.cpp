@@ -51,25 +51,6 @@ MainWindow* windowOf(HWND hwnd) {
     return reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
-// As in the platform's dialogs, the push button that has the focus is the default one: it is
-// drawn as such, and the dialog manager's Enter clicks it. The window has no default button of
-// its own, so Enter does nothing while a bar has the focus.
-LRESULT CALLBACK defaultWhileFocused(HWND button, UINT message, WPARAM wParam, LPARAM lParam,
-                                     UINT_PTR, DWORD_PTR) {
-    switch (message) {
-    case WM_SETFOCUS:
-        SendMessageW(button, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
-        break;
-    case WM_KILLFOCUS:
-        SendMessageW(button, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
-        break;
-    case WM_NCDESTROY:
-        RemoveWindowSubclass(button, defaultWhileFocused, 0);
-        break;
-    }
-    return DefSubclassProc(button, message, wParam, lParam);
-}
-
 } // namespace
 
 void MainWindow::registerClasses(HINSTANCE instance) {
@@ -199,17 +180,21 @@ LRESULT MainWindow::handleWindowMessage(UINT message, WPARAM wParam, LPARAM lPar
         activate(LOWORD(wParam) != WA_INACTIVE);
         return 0;
     case DM_GETDEFID: {
-        // Asked by the dialog manager on Enter: the focused push button, if any (see
-        // defaultWhileFocused).
+        // The dialog manager asks for the default button on Enter. As in the platform's dialogs,
+        // the push button that has the focus is the default one, whether the keys or the mouse
+        // gave it the focus; the window has no default button of its own, so Enter does nothing
+        // on a bar.
         const HWND focus = GetFocus();
         if (focus && IsChild(column_, focus) &&
-            (SendMessageW(focus, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON)) {
+            (SendMessageW(focus, WM_GETDLGCODE, 0, 0) &
+             (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) {
             return MAKELRESULT(GetDlgCtrlID(focus), DC_HASDEFID);
         }
         return 0;
     }
     case WM_COMMAND:
-        // The dialog manager sends the default button's click here, to the window it manages.
+        // The dialog manager's Enter clicks the default button with a command to the window it
+        // manages, this one, not to the column that holds the buttons.
         return handleColumnMessage(column_, message, wParam, lParam);
     case WM_DESTROY:
         PostQuitMessage(0);
@@ -248,9 +233,6 @@ void MainWindow::createContents() {
                    {IDC_EXIT_BUTTON, window::kExitCaption}};
     for (const auto& button : buttons) {
         SetWindowTextW(control(button.id), widened(button.caption).c_str());
-        if (!SetWindowSubclass(control(button.id), defaultWhileFocused, 0, 0)) {
-            throw std::runtime_error("a button of the window cannot be made");
-        }
     }
     // The bars' ranges and first positions, and the readouts' first texts, from the settings
     // table. No change handler runs while the window is being built.

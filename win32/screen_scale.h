@@ -1,7 +1,8 @@
 // The window's sizes on the screen. The form, its font, the window's limits and its first size
-// are made for 96 pixels per inch; the program tells the system it does its own scaling (its
-// manifest), so that the system neither stretches its picture nor blurs its text, and scales
-// them here by the screen's pixels per inch. What the window core sees stays in layout pixels.
+// are made for 96 pixels per inch (layout pixels); the program tells the system that it scales
+// itself (its manifest), so that the system neither stretches its picture nor blurs its text,
+// and takes them to the screen's pixels per inch here. The window core's limits stay in layout
+// pixels; the picture is painted in the screen's.
 #pragma once
 
 #include <windows.h>
