@@ -940,9 +940,10 @@ class ScreenDensityTest(WindowCase):
     TEXTS = ["stepReadout", "seedCountReadout", "drawButton", "saveButton", "exitButton",
              "sizeReadout", "redChannelReadout", "greenChannelReadout", "blueChannelReadout"]
     # Each bar's positions that are checked, from its least to its greatest.
-    THUMB_POSITIONS = {"stepBar": [1, 4, 6, 9], "seedCountBar": [1, 2, 51, 99],
+    THUMB_POSITIONS = {"stepBar": [1, 4, 6, 9], "seedCountBar": [1, 2, 41, 99],
                        "redChannelBar": [1, 3, 4, 6], "greenChannelBar": [1, 2, 5, 6],
                        "blueChannelBar": [1, 3, 5, 6]}
+    PAGE_STEPS = {"seedCountBar": 10}  # the others' page step is 1
     # (outer size asked for, outer size expected): the limits of 350 to 800 by 350 to 600.
     LIMIT_CASES = [((100, 100), (525, 525)), ((2000, 2000), (1200, 900)),
                    ((700, 800), (700, 800))]
@@ -956,7 +957,7 @@ class ScreenDensityTest(WindowCase):
 
     def start_at(self, pixels_per_inch):
         self.set_density(pixels_per_inch)
-        window = self.start()
+        self.start()
         return self.wait_window(lambda w: w.focus_name() == "stepBar", "the focus on the step bar")
 
     def inks(self, window):
@@ -999,7 +1000,7 @@ class ScreenDensityTest(WindowCase):
                 # bottom edge, where the control clips it.
                 self.assertTrue(ink[2] < width and ink[3] < height,
                                 "%s within %dx%d" % (ink, width, height))
-                # As large, for its control, as at 96 pixels per inch.
+                # Grown with the layout: about one and a half times its size at 96.
                 ink96 = at96[name][0]
                 for axis in (0, 1):
                     ratio = (ink[axis + 2] - ink[axis]) / (ink96[axis + 2] - ink96[axis])
@@ -1012,7 +1013,11 @@ class ScreenDensityTest(WindowCase):
         for index in range(rounds):
             for bar, positions in self.THUMB_POSITIONS.items():
                 self.focus(bar)
-                self.session.key("Home", *["Right"] * (positions[index] - 1))
+                page = self.PAGE_STEPS.get(bar, 1)
+                steps = positions[index] - positions[0]
+                self.session.key(*(["End"] if positions[index] == positions[-1] else
+                                   ["Home"] + ["Next"] * (steps // page) +
+                                   ["Right"] * (steps % page)))
                 self.wait_window(lambda w: w.position(bar) == positions[index],
                                  "%s at %d" % (bar, positions[index]))
             # No bar has the focus, so that none blinks its thumb.
@@ -1027,10 +1032,10 @@ class ScreenDensityTest(WindowCase):
                 least, greatest = positions[0], positions[-1]
                 first, last = thumbs[bar][0][0], thumbs[bar][-1][0]
                 width = thumbs[bar][0][2]
-                # A thumb between the arrows, narrower than its track, with room to move.
+                # A thumb narrower than its track, with room to move, at its place along it.
                 self.assertGreater(last - first, width // 10, thumbs[bar])
                 for (start, end, _), position in zip(thumbs[bar], positions):
-                    self.assertGreaterEqual(end - start, 8)
+                    self.assertTrue(8 <= end - start < width // 2, thumbs[bar])
                     expected = first + (last - first) * (position - least) / (greatest - least)
                     self.assertLessEqual(abs(start - expected), 1.5,
                                          "%s at %d: %s" % (bar, position, thumbs[bar]))
