@@ -27,6 +27,8 @@ struct RunSetup {
     int interruptSignal = SIGTERM;
     // Ends the program with SIGKILL if it has not ended by itself after this many seconds.
     std::optional<int> killAfterSeconds;
+    // What the program reads from standard input; without it, nothing (/dev/null).
+    std::optional<std::string> input;
     // "NAME=value" entries added to the environment the program inherits.
     std::vector<std::string> environment;
 };
