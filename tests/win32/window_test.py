@@ -1042,9 +1042,14 @@ class ScreenDensityTest(WindowCase):
             found[name] = (ink_box(pixels, width, height, inset), width, height)
         return found
 
+    def painted_inks(self, window):
+        """inks() once every text shows: the screen may take a moment after the first paint."""
+        return wait_for(lambda: (lambda found: found if all(ink for ink, _, _ in found.values())
+                                 else None)(self.inks(window)), "every text on the screen")
+
     def test_layout_and_texts(self):
         self.start_at(96)
-        at96 = self.inks(self.window())
+        at96 = self.painted_inks(self.window())
         self.end_program()
         window = self.start_at(144)
         screen = window.state["screenSize"]
@@ -1059,9 +1064,8 @@ class ScreenDensityTest(WindowCase):
             with self.subTest(control=name):
                 for edge, form_edge in zip(window.control(name)["rect"], widget["rect"]):
                     self.assertLessEqual(abs(edge - form_edge * self.SCALE), 0.5)
-        for name, (ink, width, height) in self.inks(window).items():
+        for name, (ink, width, height) in self.painted_inks(window).items():
             with self.subTest(text=name):
-                self.assertIsNotNone(ink, "the text shows")
                 # Not cut off: a text too large for its control reaches the control's right or
                 # bottom edge, where the control clips it.
                 self.assertTrue(ink[2] < width and ink[3] < height,
