@@ -15,10 +15,10 @@ target=$scratch/made
 
 # script | arguments, split at spaces ($target: a path that must not appear)
 cases=(
-    "ui/other_users_folder.sh|$target --rmove"
-    "ui/other_users_folder.sh|$target --remove extra"
-    "ui/other_users_folder.sh|--remove"
-    "ui/other_users_folder.sh|"
+    "qt/other_users_folder.sh|$target --rmove"
+    "qt/other_users_folder.sh|$target --remove extra"
+    "qt/other_users_folder.sh|--remove"
+    "qt/other_users_folder.sh|"
     "cli/poster_join.sh|"
     "cli/poster_join.sh|/bin/true $target"
     "cli/poster_join.sh|--renderer /bin/true"
