@@ -3,7 +3,7 @@
 #include "bubbles_paint.h"
 
 #include "draw.h"
-#include "draw_fast.h"
+#include "plan_cache.h"
 #include "settings.h"
 
 #include <algorithm>
@@ -20,19 +20,15 @@ using namespace dappleorb;
 
 namespace {
 
-bool sameSettings(const DappleorbBubbleSettings& a, const DappleorbBubbleSettings& b) {
-    return a.width == b.width && a.height == b.height && a.step == b.step &&
-           a.seed_count == b.seed_count && a.r == b.r && a.g == b.g && a.b == b.b &&
-           a.seed == b.seed && (a.tileable != 0) == (b.tileable != 0);
-}
-
-// The picture that dappleorb-render paints for the same settings and seed.
-std::shared_ptr<const FastDrawPlan> makePlan(const DappleorbBubbleSettings& settings) {
-    const DrawJob job =
-        jobFromSeed(settings.width, settings.height, settings.step, settings.seed_count,
-                    ChannelPositions{settings.r, settings.g, settings.b}, settings.seed,
-                    settings.tileable != 0);
-    return std::make_shared<const FastDrawPlan>(job, settings.width, settings.height);
+// The core's name for the picture of the operation's settings.
+PictureSettings pictureOf(const DappleorbBubbleSettings& settings) {
+    return PictureSettings{settings.width,
+                           settings.height,
+                           settings.step,
+                           settings.seed_count,
+                           ChannelPositions{settings.r, settings.g, settings.b},
+                           settings.seed,
+                           settings.tileable != 0};
 }
 
 constexpr DappleorbSettingRule ruleOf(window::Setting setting) {
@@ -52,27 +48,13 @@ void writeMessage(const char* text, char* message, int messageSize) {
 
 } // namespace
 
+// The operation's cache: the core's plan of the last picture, and the last fault told.
 struct DappleorbBubbleCache {
+    PlanCache plans;
+    // Guards toldReason, which the library's threads may offer at once.
     std::mutex lock;
-    DappleorbBubbleSettings settings{};
-    std::shared_ptr<const FastDrawPlan> plan;
     // The reason last told why the settings describe no picture; empty after good settings.
     std::string toldReason;
-
-    std::shared_ptr<const FastDrawPlan> planFor(const DappleorbBubbleSettings& wanted) {
-        {
-            const std::lock_guard<std::mutex> hold(lock);
-            if (plan && sameSettings(settings, wanted)) {
-                return plan;
-            }
-        }
-        // Made outside the lock, so that other rectangles of a picture already planned go on.
-        auto made = makePlan(wanted);
-        const std::lock_guard<std::mutex> hold(lock);
-        settings = wanted;
-        plan = made;
-        return made;
-    }
 };
 
 extern "C" {
@@ -138,7 +120,7 @@ int dappleorb_paint_rectangle(DappleorbBubbleCache* cache, const DappleorbBubble
                               int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba,
                               size_t stride, char* message, int messageSize) {
     try {
-        const std::shared_ptr<const FastDrawPlan> plan = cache->planFor(*settings);
+        const std::shared_ptr<const FastDrawPlan> plan = cache->plans.planFor(pictureOf(*settings));
         // A plain picture is bounded: the part of the rectangle off it stays transparent. A
         // tileable one covers the plane.
         std::int64_t left = x;

@@ -32,6 +32,7 @@ struct ChannelPositions {
     int r = 0;
     int g = 0;
     int b = 0;
+    friend bool operator==(const ChannelPositions&, const ChannelPositions&) = default;
 };
 
 // The coefficients made from the channel settings labelled R, G and B, in that order.

@@ -4,9 +4,8 @@
 // the renderer paints whole.
 #include "bmp_writer.h"
 #include "draw.h"
-#include "draw_fast.h"
 #include "memory_stream.h"
-#include "random.h"
+#include "plan_cache.h"
 #include "settings.h"
 
 #include <emscripten/emscripten.h>
@@ -25,51 +24,13 @@ namespace {
 
 using namespace dappleorb;
 
-// Everything that names one picture: the renderer's options of the same names.
-struct PictureKey {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::int32_t step = 0;
-    std::int32_t seedCount = 0;
-    ChannelPositions channels;
-    std::uint64_t seed = 0;
-    bool tileable = false;
-
-    bool operator==(const PictureKey& other) const {
-        return width == other.width && height == other.height && step == other.step &&
-               seedCount == other.seedCount && channels.r == other.channels.r &&
-               channels.g == other.channels.g && channels.b == other.channels.b &&
-               seed == other.seed && tileable == other.tileable;
-    }
-};
-
-// The plan of the last picture asked for: the bands of one picture come one after another.
-struct CachedPlan {
-    PictureKey key;
-    std::unique_ptr<FastDrawPlan> plan;
-};
-
 // The alpha byte of a canvas pixel, on top of the colour value.
 constexpr ColourValue kOpaque = 0xFF000000u;
 
-CachedPlan cached;
+// The bands of one picture come one after another.
+PlanCache plans;
 std::string lastError;
 std::vector<std::uint8_t> lastFile;
-
-const FastDrawPlan& planFor(const PictureKey& key) {
-    if (!cached.plan || !(cached.key == key)) {
-        cached.plan.reset();
-        // The first Draw of a window whose generator was seeded with this seed, as the
-        // renderer paints it.
-        RandomSource random(key.seed);
-        DrawJob job =
-            prepareDraw(key.width, key.height, key.step, key.seedCount, key.channels, random);
-        job.tileable = key.tileable;
-        cached.plan = std::make_unique<FastDrawPlan>(job, key.width, key.height);
-        cached.key = key;
-    }
-    return *cached.plan;
-}
 
 // Runs work, turning any failure into lastError; true when it succeeded.
 template <typename Work> bool guarded(Work&& work) {
@@ -142,17 +103,17 @@ EMSCRIPTEN_KEEPALIVE bool dappleorb_paint_rows(
         if (rowsTop < 0 || rowsBottom < rowsTop || rowsBottom > regionHeight) {
             throw std::invalid_argument("the rows lie outside the region");
         }
-        const PictureKey key{width,
-                             height,
-                             step,
-                             seedCount,
-                             ChannelPositions{r, g, b},
-                             (std::uint64_t{seedHigh} << 32) | seedLow,
-                             tileable};
+        const PictureSettings settings{width,
+                                       height,
+                                       step,
+                                       seedCount,
+                                       ChannelPositions{r, g, b},
+                                       (std::uint64_t{seedHigh} << 32) | seedLow,
+                                       tileable};
         const PictureRegion rows{static_cast<std::int64_t>(regionLeft),
                                  static_cast<std::int64_t>(regionTop) + rowsTop, regionWidth,
                                  rowsBottom - rowsTop};
-        planFor(key).paintRegion(rows, out, 1);
+        plans.planFor(settings)->paintRegion(rows, out, 1);
         const std::size_t count =
             static_cast<std::size_t>(rows.width) * static_cast<std::size_t>(rows.height);
         for (std::size_t i = 0; i < count; ++i) {
