@@ -59,7 +59,7 @@ void registerCase(OutputFormat format, unsigned threads, std::int32_t width, std
                         ? makePngEncoder(sink, width, height, kDefaultPngCompression, used)
                         : makeBmpEncoder(sink, width, height, 32);
                 renderInBands(*painter, width, height, bandRowsFor(width, height, step), *encoder,
-                              [](std::uint64_t) {});
+                              used, [](std::uint64_t) {});
             }
             state.counters["file_bytes"] = static_cast<double>(sink.size());
         })

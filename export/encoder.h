@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace dappleorb {
@@ -15,31 +16,40 @@ class RowEncoder {
     virtual ~RowEncoder() = default;
     // True when the file holds the bottom row first.
     virtual bool bottomUp() const = 0;
-    // The next row in file order, width colour values. Throws what the stream throws.
+    // The next row in file order, width colour values, encoded and written at once. Throws what
+    // the stream throws.
     virtual void writeRow(const ColourValue* pixels) = 0;
-    // The next band's rows, top row first, each width colour values; the encoder takes them in
-    // its own file order. The rows stay valid until the call returns.
-    virtual void writeBand(const ColourValue* pixels, std::int32_t width, std::int32_t rows) {
-        for (std::int32_t i = 0; i < rows; ++i) {
-            const std::int32_t row = bottomUp() ? rows - 1 - i : i;
-            writeRow(pixels + static_cast<std::size_t>(row) * static_cast<std::size_t>(width));
-        }
+    // Turns the next band's rows, top row first, each width colour values, into the file's
+    // bytes on the encoder's threads; the encoder takes them in its own file order, and the rows
+    // may be reused as soon as the call returns. The bytes wait for writeEncoded.
+    virtual void encodeBand(const ColourValue* pixels, std::int32_t width, std::int32_t rows) = 0;
+    // Hands the bytes of the band encoded last to the stream. It may run on another thread while
+    // the next band is encoded, but never beside another writeEncoded, and the band after next is
+    // encoded only once it has returned. Throws what the stream throws.
+    virtual void writeEncoded() = 0;
+    void writeBand(const ColourValue* pixels, std::int32_t width, std::int32_t rows) {
+        encodeBand(pixels, width, rows);
+        writeEncoded();
     }
-    // After the last row.
+    // After the last band is written.
     virtual void finish() = 0;
 };
 
 #if DAPPLEORB_HAVE_PNG
 // 8-bit RGB, no interlacing; the headers are written at once. Each band is compressed on up to
-// `threads` threads (0 = all); the file's bytes depend on the picture and the level alone.
-// What the stream throws comes through unchanged.
+// `threads` threads (0 = all); the file's bytes depend on the picture, the level and the build's
+// deflate alone (pngDeflateName). What the stream throws comes through unchanged.
 std::unique_ptr<RowEncoder> makePngEncoder(OutputStream& out, std::int32_t width,
                                            std::int32_t height, int compressionLevel,
                                            unsigned threads);
+// The deflate implementations this build compresses PNG files with, and at which levels, such as
+// "zlib 1.2.13".
+std::string pngDeflateName();
 #endif
 
-// The core's bitmap writer, as Save writes the picture; the headers are written at once.
+// The core's bitmap writer, as Save writes the picture; the headers are written at once. Each
+// band's rows are converted to the file's bytes on up to `threads` threads (0 = all).
 std::unique_ptr<RowEncoder> makeBmpEncoder(OutputStream& out, std::int32_t width,
-                                           std::int32_t height, int depth);
+                                           std::int32_t height, int depth, unsigned threads = 1);
 
 } // namespace dappleorb

@@ -3,31 +3,70 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
 namespace dappleorb::cli {
 namespace {
 
-// Keeps every row it is given, in the order given.
+// Keeps every row it is given, in the order given, and holds the renderer to the encoder's
+// rules: a band is written only once encoded, and no band is encoded while two wait to be
+// written (the writer may still be at work on the one before).
 class RecordingEncoder : public RowEncoder {
   public:
     RecordingEncoder(std::int32_t width, bool bottomUp) : width_(width), bottomUp_(bottomUp) {}
     bool bottomUp() const override { return bottomUp_; }
     void writeRow(const ColourValue* pixels) override {
-        if (finished) {
-            throw std::logic_error("row after finish");
-        }
-        rows.emplace_back(pixels, pixels + width_);
+        const std::lock_guard lock(mutex_);
+        record(pixels);
     }
-    void finish() override { finished = true; }
+    void encodeBand(const ColourValue* pixels, std::int32_t width, std::int32_t rowCount) override {
+        const std::lock_guard lock(mutex_);
+        if (finished || width != width_ || waiting_.size() >= 2) {
+            throw std::logic_error("a band encoded out of turn");
+        }
+        std::vector<std::vector<ColourValue>> band;
+        for (std::int32_t i = 0; i < rowCount; ++i) {
+            const std::int32_t row = bottomUp_ ? rowCount - 1 - i : i;
+            const ColourValue* start = pixels + static_cast<std::size_t>(row) * width_;
+            band.emplace_back(start, start + width_);
+        }
+        waiting_.push_back(std::move(band));
+    }
+    void writeEncoded() override {
+        const std::lock_guard lock(mutex_);
+        if (waiting_.empty()) {
+            throw std::logic_error("a band written before it was encoded");
+        }
+        for (const std::vector<ColourValue>& row : waiting_.front()) {
+            record(row.data());
+        }
+        waiting_.pop_front();
+    }
+    void finish() override {
+        if (!waiting_.empty()) {
+            throw std::logic_error("finished with a band not written");
+        }
+        finished = true;
+    }
 
     std::vector<std::vector<ColourValue>> rows;
     bool finished = false;
 
   private:
+    void record(const ColourValue* pixels) {
+        if (finished) {
+            throw std::logic_error("row after finish");
+        }
+        rows.emplace_back(pixels, pixels + width_);
+    }
+
     std::int32_t width_;
     bool bottomUp_;
+    std::mutex mutex_;
+    std::deque<std::vector<std::vector<ColourValue>>> waiting_;
 };
 
 struct BandCase {
@@ -52,7 +91,7 @@ TEST_P(Banding, WritesTheReferencePictureRowByRowInFileOrder) {
     const auto painter = makePainter(Engine::Reference, job, c.width, c.height, c.threads);
     RecordingEncoder encoder(c.width, c.bottomUp);
     std::uint64_t pixelsReported = 0;
-    renderInBands(*painter, c.width, c.height, c.bandRows, encoder,
+    renderInBands(*painter, c.width, c.height, c.bandRows, encoder, c.threads,
                   [&](std::uint64_t pixels) { pixelsReported += pixels; });
 
     EXPECT_TRUE(encoder.finished);
@@ -93,7 +132,7 @@ TEST(Banding, TooFewRowsIsRefused) {
     const DrawJob job = prepareDraw(4, 4, 1, 1, ChannelPositions{}, random);
     const auto painter = makePainter(Engine::Reference, job, 4, 4, 1);
     RecordingEncoder encoder(4, false);
-    EXPECT_THROW(renderInBands(*painter, 4, 4, 0, encoder, [](std::uint64_t) {}),
+    EXPECT_THROW(renderInBands(*painter, 4, 4, 0, encoder, 1, [](std::uint64_t) {}),
                  std::invalid_argument);
 }
 

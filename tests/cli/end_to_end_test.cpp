@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -807,7 +808,12 @@ TEST(Renderer, HelpAndVersion) {
     EXPECT_EQ(help.err, "");
     const RunResult version = runRenderer({"--version"}, folder.path());
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "dappleorb-render " DAPPLEORB_PROJECT_VERSION "\n");
+    // The version, then the deflate that writes the PNG files: zlib, and ISA-L where the build
+    // has it.
+    const std::string firstLine = "dappleorb-render " DAPPLEORB_PROJECT_VERSION "\n";
+    EXPECT_TRUE(version.out.starts_with(firstLine + "PNG deflate: ")) << version.out;
+    EXPECT_TRUE(version.out.find("zlib 1.") != std::string::npos) << version.out;
+    EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 2) << version.out;
     // Text that cannot be written is a failed output too.
     RunSetup full;
     full.out = StandardOutput::DevFull;
