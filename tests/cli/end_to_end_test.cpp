@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <future>
 #include <sstream>
 
@@ -22,6 +23,13 @@
 
 namespace dappleorb::testing {
 namespace {
+
+// The sanitizers' run-time asks to come first among the libraries; with LD_PRELOAD ours does.
+std::string sanitizerOptionsForPreload() {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") + (options ? options : "") +
+           (options && *options ? ":" : "") + "verify_asan_link_order=0";
+}
 
 struct Settings {
     std::int32_t width = 504;
@@ -547,15 +555,10 @@ TEST(Renderer, PaintsTheReferencePictureWhenTheProcessStartsInAForeignMode) {
     const ScratchFolder folder;
     writeText(folder / "ties.txt", "0.5 0\n200 300\n");
     const std::filesystem::path report = folder / "mode.txt";
-    // The sanitizers' run-time asks to come first among the libraries; here ours does.
-    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
     RunSetup setup;
     setup.environment = {std::string("LD_PRELOAD=") + DAPPLEORB_FOREIGN_X87_MODE_LIBRARY,
                          "DAPPLEORB_FOREIGN_X87_REPORT=" + report.string(),
-                         std::string("ASAN_OPTIONS=") + (sanitizerOptions ? sanitizerOptions : "") +
-                             (sanitizerOptions && *sanitizerOptions ? ":" : "") +
-                             "verify_asan_link_order=0",
-                         ""};
+                         sanitizerOptionsForPreload(), ""};
     for (const auto& mode : modes) {
         setup.environment.back() = std::string("DAPPLEORB_FOREIGN_X87_FIELDS=") + mode.fields;
         for (const auto& picture : pictures) {
@@ -796,6 +799,34 @@ TEST(Renderer, StandardOutputThatCannotBeWrittenIsReported) {
             }
             EXPECT_TRUE(folder.names().empty());
         }
+    }
+}
+
+// Held to one processor, the renderer paints on its own thread alone: the only thread it starts
+// is the one that takes the interrupts. --threads still starts more.
+TEST(Renderer, HeldToOneProcessorItStartsNoPaintingThread) {
+    const ScratchFolder folder;
+    RunSetup one;
+    one.processors = 1;
+    const auto threadsStarted = [&](const std::vector<std::string>& arguments) {
+        const std::filesystem::path log = folder / "threads.log";
+        std::filesystem::remove(log);
+        RunSetup setup = one;
+        setup.environment = {std::string("LD_PRELOAD=") + DAPPLEORB_THREAD_COUNT_SHIM,
+                             "DAPPLEORB_THREAD_LOG=" + log.string(), sanitizerOptionsForPreload()};
+        // Several slices and bands of a PNG, and a bitmap converted on the painting threads.
+        const RunResult run = runRenderer(
+            arguments + std::vector<std::string>{"--width", "2000", "--height", "2400", "--step",
+                                                 "1", "--seeds", "9", "--seed", "5"},
+            folder.path(), setup);
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::ifstream lines(log);
+        return std::count(std::istreambuf_iterator<char>(lines), {}, '\n');
+    };
+    for (const char* name : {"one.png", "one.bmp"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(threadsStarted({"-o", name}), 1);
+        EXPECT_GE(threadsStarted({"--threads", "3", "-o", name}), 3);
     }
 }
 

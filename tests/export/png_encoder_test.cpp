@@ -25,23 +25,29 @@ Picture somePicture(std::int32_t width, std::int32_t height, std::int32_t step) 
     return picture;
 }
 
-// The picture handed to the encoder in bands of bandRows rows, the last one cut.
+// The picture handed to the encoder in bands of bandRows rows, the last one cut; each band
+// encoded while the one before waits to be written, as the renderer overlaps them.
 std::vector<std::uint8_t> encodeInBands(const Picture& picture, std::int32_t bandRows, int level,
                                         unsigned threads) {
     MemoryStream stream;
     const auto encoder = makePngEncoder(stream, picture.width(), picture.height(), level, threads);
     for (std::int32_t top = 0; top < picture.height(); top += bandRows) {
-        encoder->writeBand(picture.row(top), picture.width(),
-                           std::min(bandRows, picture.height() - top));
+        encoder->encodeBand(picture.row(top), picture.width(),
+                            std::min(bandRows, picture.height() - top));
+        if (top > 0) {
+            encoder->writeEncoded();
+        }
     }
+    encoder->writeEncoded();
     encoder->finish();
     return stream.bytes();
 }
 
 TEST(PngEncoder, BytesDependOnThePictureAloneNotOnBandsOrThreads) {
-    // 1501 filtered bytes a row: slices of 175 rows, the last of 65.
+    // 1501 filtered bytes a row: slices of 175 rows, the last of 65. Level 1 is deflated by the
+    // fast deflate where the build has one, the others by zlib.
     const Picture picture = somePicture(500, 590, 2);
-    for (const int level : {0, 5, 9}) {
+    for (const int level : {0, 1, 3, 5, 9}) {
         SCOPED_TRACE(level);
         const std::vector<std::uint8_t> whole = encodeInBands(picture, 590, level, 1);
         for (const std::int32_t bandRows : {1, 7, 174, 175, 176, 589}) {

@@ -27,6 +27,9 @@ struct RunSetup {
     int interruptSignal = SIGTERM;
     // Ends the program with SIGKILL if it has not ended by itself after this many seconds.
     std::optional<int> killAfterSeconds;
+    // Held to the first this many processors that the test may run on (its CPU affinity);
+    // Linux only.
+    std::optional<int> processors;
     // "NAME=value" entries added to the environment the program inherits.
     std::vector<std::string> environment;
 };
