@@ -112,8 +112,8 @@ void registerCase(Encoder encoder, unsigned threads, std::int32_t width, std::in
                 sink.rewind();
                 const auto painter = makePainter(Engine::Fast, job, width, height, used);
                 const auto encoding = makeEncoder(encoder, sink, width, height, used);
-                renderInBands(*painter, width, height, bandRowsFor(width, height, step),
-                              *encoding, used, [](std::uint64_t) {});
+                renderInBands(*painter, width, height, bandRowsFor(width, height, step), *encoding,
+                              used, [](std::uint64_t) {});
             }
             state.counters["file_bytes"] = static_cast<double>(sink.size());
         })

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <future>
-#include <system_error>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 namespace dappleorb::cli {

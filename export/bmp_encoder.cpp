@@ -30,8 +30,8 @@ class BmpEncoder : public RowEncoder {
         EncodedBand& band = encoded_[bandsEncoded_ % 2];
         band.bytes.resize(static_cast<std::size_t>(rows) * layout.rowSize);
         band.rows = rows;
-        const auto rowsPerItem = static_cast<std::int32_t>(
-            std::clamp<std::uint64_t>(kItemBytes / layout.rowSize, 1, static_cast<std::uint64_t>(rows)));
+        const auto rowsPerItem = static_cast<std::int32_t>(std::clamp<std::uint64_t>(
+            kItemBytes / layout.rowSize, 1, static_cast<std::uint64_t>(rows)));
         const auto items = static_cast<std::size_t>((rows + rowsPerItem - 1) / rowsPerItem);
         runParallel(
             items, threads_,

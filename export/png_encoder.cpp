@@ -454,9 +454,9 @@ std::unique_ptr<RowEncoder> makePngEncoder(OutputStream& out, std::int32_t width
 std::string pngDeflateName() {
     const std::string zlib = std::string("zlib ") + zlibVersion();
 #if DAPPLEORB_HAVE_ISAL
-    return "ISA-L " + std::to_string(ISAL_MAJOR_VERSION) + "." + std::to_string(ISAL_MINOR_VERSION) +
-           "." + std::to_string(ISAL_PATCH_VERSION) + " at levels 1 to " +
-           std::to_string(kFastLevels) + ", " + zlib + " at the others";
+    return "ISA-L " + std::to_string(ISAL_MAJOR_VERSION) + "." +
+           std::to_string(ISAL_MINOR_VERSION) + "." + std::to_string(ISAL_PATCH_VERSION) +
+           " at levels 1 to " + std::to_string(kFastLevels) + ", " + zlib + " at the others";
 #else
     return zlib;
 #endif
