@@ -51,27 +51,17 @@ class RowByRowBmpEncoder : public RowEncoder {
         : writer_(out, width, height, 32) {}
     bool bottomUp() const override { return true; }
     void writeRow(const ColourValue* pixels) override { writer_.writeRow(pixels); }
-    // Two bands kept, since one may still be written while the next is encoded.
     void encodeBand(const ColourValue* pixels, std::int32_t width, std::int32_t rows) override {
-        Band& band = bands_[bandsEncoded_++ % 2];
-        band.pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * rows);
-        band.rows = rows;
+        band_.assign(pixels, pixels + static_cast<std::size_t>(width) * rows);
+        rows_ = rows;
     }
-    void writeEncoded() override {
-        const Band& band = bands_[bandsWritten_++ % 2];
-        writer_.writeBand(band.pixels.data(), band.rows);
-    }
+    void writeEncoded() override { writer_.writeBand(band_.data(), rows_); }
     void finish() override { writer_.finish(); }
 
   private:
     BmpRowWriter writer_;
-    struct Band {
-        std::vector<ColourValue> pixels;
-        std::int32_t rows = 0;
-    };
-    Band bands_[2];
-    unsigned bandsEncoded_ = 0;
-    unsigned bandsWritten_ = 0;
+    std::vector<ColourValue> band_;
+    std::int32_t rows_ = 0;
 };
 
 enum class Encoder { Bmp, BmpRows, Png, PngFast };

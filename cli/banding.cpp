@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <future>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -35,9 +36,9 @@ std::uint64_t workingBytes(std::int32_t width, std::int32_t height, std::int32_t
     const std::uint64_t rowBytes = static_cast<std::uint64_t>(width) * sizeof(ColourValue);
     const std::uint64_t bandBytes =
         rowBytes * static_cast<std::uint64_t>(bandRowsFor(width, height, step));
-    // The band, and the file's bytes of two bands (one written while the next is encoded): at
-    // most four bytes a pixel in a bitmap, and about as many as a PNG stored uncompressed.
-    const std::uint64_t bands = 3 * bandBytes;
+    // The band, and the file's bytes of the band before, written while it is painted: at most
+    // four bytes a pixel in a bitmap, and about as many as a PNG stored uncompressed.
+    const std::uint64_t bands = 2 * bandBytes;
     // The PNG encoder keeps the rows of an unfinished slice from band to band, and a
     // compressor for every thread.
     const std::uint64_t encoder =
@@ -53,15 +54,17 @@ void renderInBands(BandPainter& painter, std::int32_t width, std::int32_t height
     if (bandRows < 1) {
         throw std::invalid_argument("a band needs at least one row");
     }
-    std::vector<ColourValue> band(static_cast<std::size_t>(width) *
-                                  static_cast<std::size_t>(bandRows));
+    // Every pixel is painted before it is read: no need to clear them first.
+    const std::unique_ptr<ColourValue[]> band = std::make_unique_for_overwrite<ColourValue[]>(
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(bandRows));
     const std::int32_t bandCount =
         static_cast<std::int32_t>((static_cast<std::int64_t>(height) + bandRows - 1) / bandRows);
     const bool bottomUp = encoder.bottomUp();
 
     // The painting threads paint a band and turn it into the file's bytes; while those are
-    // written, the next band is painted. The future waits for its writer even when painting
-    // fails. On one processor a thread of its own would only take turns with the painting.
+    // written, the next band is painted, and encoded once they are out. The future waits for
+    // its writer even when painting fails. On one processor a thread of its own would only take
+    // turns with the painting.
     std::future<void> writing;
     for (std::int32_t n = 0; n < bandCount; ++n) {
         const std::int32_t index = bottomUp ? bandCount - 1 - n : n;
@@ -69,11 +72,11 @@ void renderInBands(BandPainter& painter, std::int32_t width, std::int32_t height
             static_cast<std::int32_t>(static_cast<std::int64_t>(index) * bandRows);
         const std::int32_t bottom =
             static_cast<std::int32_t>(std::min<std::int64_t>(height, std::int64_t{top} + bandRows));
-        painter.paint(top, bottom, band.data());
-        encoder.encodeBand(band.data(), width, bottom - top);
+        painter.paint(top, bottom, band.get());
         if (writing.valid()) {
             writing.get();
         }
+        encoder.encodeBand(band.get(), width, bottom - top);
         const auto write = [&encoder, &pixelsDone, width, top, bottom]() {
             encoder.writeEncoded();
             pixelsDone(static_cast<std::uint64_t>(bottom - top) *

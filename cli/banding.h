@@ -14,9 +14,9 @@ namespace dappleorb::cli {
 // stays within bounds, at least one row, at most the picture's height.
 std::int32_t bandRowsFor(std::int32_t width, std::int32_t height, std::int32_t step);
 
-// The bytes one picture's rendering holds at its peak: a band, the file's bytes of two (one
-// written while the next is encoded), what the encoder keeps, the engines' working rows and the
-// seeds.
+// The bytes one picture's rendering holds at its peak: a band, the file's bytes of the band
+// before (written while it is painted), what the encoder keeps, the engines' working rows and
+// the seeds.
 std::uint64_t workingBytes(std::int32_t width, std::int32_t height, std::int32_t step,
                            std::uint64_t seedCount, unsigned threads);
 

@@ -4,6 +4,7 @@
 #include "parallel.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace dappleorb {
 
@@ -27,9 +28,13 @@ class BmpEncoder : public RowEncoder {
         if (width != layout.width || rows < 1) {
             throw std::logic_error("rows that do not fit the bitmap");
         }
-        EncodedBand& band = encoded_[bandsEncoded_ % 2];
-        band.bytes.resize(static_cast<std::size_t>(rows) * layout.rowSize);
-        band.rows = rows;
+        const std::size_t size = static_cast<std::size_t>(rows) * layout.rowSize;
+        if (capacity_ < size) {
+            // Every byte is written before it is read: no need to clear them first.
+            bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+            capacity_ = size;
+        }
+        rows_ = rows;
         const auto rowsPerItem = static_cast<std::int32_t>(std::clamp<std::uint64_t>(
             kItemBytes / layout.rowSize, 1, static_cast<std::uint64_t>(rows)));
         const auto items = static_cast<std::size_t>((rows + rowsPerItem - 1) / rowsPerItem);
@@ -41,16 +46,14 @@ class BmpEncoder : public RowEncoder {
                 const std::int32_t count = std::min(rowsPerItem, rows - first);
                 const std::int32_t top = rows - first - count;
                 encodeBmpRows(layout, pixels + static_cast<std::size_t>(top) * layout.width, count,
-                              band.bytes.data() + static_cast<std::size_t>(first) * layout.rowSize);
+                              bytes_.get() + static_cast<std::size_t>(first) * layout.rowSize);
             },
             [] {});
-        ++bandsEncoded_;
     }
 
     void writeEncoded() override {
-        const EncodedBand& band = encoded_[bandsWritten_ % 2];
-        writer_.writeEncodedRows(band.bytes.data(), band.rows);
-        ++bandsWritten_;
+        writer_.writeEncodedRows(bytes_.get(), rows_);
+        rows_ = 0;
     }
 
     void finish() override { writer_.finish(); }
@@ -58,14 +61,10 @@ class BmpEncoder : public RowEncoder {
   private:
     BmpRowWriter writer_;
     unsigned threads_;
-    // A band's bytes wait here for writeEncoded while the next band is encoded into the other.
-    struct EncodedBand {
-        std::vector<std::uint8_t> bytes;
-        std::int32_t rows = 0;
-    };
-    EncodedBand encoded_[2];
-    std::uint64_t bandsEncoded_ = 0;
-    std::uint64_t bandsWritten_ = 0;
+    // The band's rows in the file's bytes, waiting for writeEncoded.
+    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::size_t capacity_ = 0;
+    std::int32_t rows_ = 0;
 };
 
 } // namespace

@@ -21,11 +21,11 @@ class RowEncoder {
     virtual void writeRow(const ColourValue* pixels) = 0;
     // Turns the next band's rows, top row first, each width colour values, into the file's
     // bytes on the encoder's threads; the encoder takes them in its own file order, and the rows
-    // may be reused as soon as the call returns. The bytes wait for writeEncoded.
+    // may be reused as soon as the call returns. The bytes wait for writeEncoded, and the next
+    // band is encoded only once that has returned.
     virtual void encodeBand(const ColourValue* pixels, std::int32_t width, std::int32_t rows) = 0;
-    // Hands the bytes of the band encoded last to the stream. It may run on another thread while
-    // the next band is encoded, but never beside another writeEncoded, and the band after next is
-    // encoded only once it has returned. Throws what the stream throws.
+    // Hands the bytes of the band encoded last to the stream; it may run on another thread while
+    // the next band is painted. Throws what the stream throws.
     virtual void writeEncoded() = 0;
     void writeBand(const ColourValue* pixels, std::int32_t width, std::int32_t rows) {
         encodeBand(pixels, width, rows);

@@ -306,16 +306,15 @@ class PngEncoder : public RowEncoder {
         while (sliceEnd(endSlice) <= bandEnd && sliceTop(endSlice) < height_) {
             ++endSlice;
         }
-        EncodedBand& band = encoded_[bandsEncoded_ % 2];
-        band.count = static_cast<std::size_t>(endSlice - firstSlice);
-        if (band.slices.size() < band.count) {
-            band.slices.resize(band.count);
+        sliceCount_ = static_cast<std::size_t>(endSlice - firstSlice);
+        if (slices_.size() < sliceCount_) {
+            slices_.resize(sliceCount_);
         }
         runParallel(
-            band.count, threads_,
+            sliceCount_, threads_,
             [&](std::size_t item, unsigned worker) {
                 const std::int64_t slice = firstSlice + static_cast<std::int64_t>(item);
-                CompressedSlice& into = band.slices[item];
+                CompressedSlice& into = slices_[item];
                 into.size = 0;
                 if (slice == 0) {
                     const auto opening = zlibHeader(level_);
@@ -325,25 +324,23 @@ class PngEncoder : public RowEncoder {
                                                width_, rowAt, sliceEnd(slice) == height_, into);
             },
             [] {});
-        for (std::size_t i = 0; i < band.count; ++i) {
-            joinChecksum(band.slices[i], firstSlice + static_cast<std::int64_t>(i));
+        for (std::size_t i = 0; i < sliceCount_; ++i) {
+            joinChecksum(slices_[i], firstSlice + static_cast<std::int64_t>(i));
         }
         slicesDone_ = endSlice;
         keepForNextBand(rowAt, bandEnd);
         rowsDone_ = bandEnd;
-        ++bandsEncoded_;
     }
 
     void writeEncoded() override {
-        const EncodedBand& band = encoded_[bandsWritten_ % 2];
-        for (std::size_t i = 0; i < band.count; ++i) {
-            const CompressedSlice& slice = band.slices[i];
+        for (std::size_t i = 0; i < sliceCount_; ++i) {
+            const CompressedSlice& slice = slices_[i];
             for (std::size_t at = 0; at < slice.size; at += kChunkLimit) {
                 writeChunk("IDAT", slice.buffer.data() + at,
                            std::min(kChunkLimit, slice.size - at));
             }
         }
-        ++bandsWritten_;
+        sliceCount_ = 0;
     }
 
     void finish() override {
@@ -429,15 +426,9 @@ class PngEncoder : public RowEncoder {
     std::vector<ColourValue> carry_;
     std::int64_t carryTop_ = 0;
     std::vector<std::unique_ptr<SliceCompressor>> compressors_;
-    // The slices of a band wait here for writeEncoded while the next band is encoded into the
-    // other set.
-    struct EncodedBand {
-        std::vector<CompressedSlice> slices;
-        std::size_t count = 0;
-    };
-    EncodedBand encoded_[2];
-    std::uint64_t bandsEncoded_ = 0;
-    std::uint64_t bandsWritten_ = 0;
+    // The first sliceCount_ hold the band's slices until writeEncoded.
+    std::vector<CompressedSlice> slices_;
+    std::size_t sliceCount_ = 0;
 };
 
 } // namespace

@@ -12,8 +12,7 @@ namespace dappleorb::cli {
 namespace {
 
 // Keeps every row it is given, in the order given, and holds the renderer to the encoder's
-// rules: a band is written only once encoded, and no band is encoded while two wait to be
-// written (the writer may still be at work on the one before).
+// rules: a band is written only once encoded, and the next is encoded only once it is written.
 class RecordingEncoder : public RowEncoder {
   public:
     RecordingEncoder(std::int32_t width, bool bottomUp) : width_(width), bottomUp_(bottomUp) {}
@@ -24,7 +23,7 @@ class RecordingEncoder : public RowEncoder {
     }
     void encodeBand(const ColourValue* pixels, std::int32_t width, std::int32_t rowCount) override {
         const std::lock_guard lock(mutex_);
-        if (finished || width != width_ || waiting_.size() >= 2) {
+        if (finished || width != width_ || !waiting_.empty()) {
             throw std::logic_error("a band encoded out of turn");
         }
         std::vector<std::vector<ColourValue>> band;

@@ -237,22 +237,15 @@ TEST(BmpRowWriter, BandsGiveTheSameFileAsTheWholePicture) {
     }
 }
 
-// The renderer's bitmap encoder, its bands converted on the threads: each band encoded while the
-// one before waits to be written, as the renderer overlaps them.
+// The renderer's bitmap encoder, its bands converted on the threads, from the bottom band up.
 std::vector<std::uint8_t> encodedInBands(const Picture& picture, int depth, std::int32_t bandRows,
                                          unsigned threads) {
     MemoryStream stream;
     const auto encoder = makeBmpEncoder(stream, picture.width(), picture.height(), depth, threads);
-    bool waiting = false;
     for (std::int32_t bottom = picture.height(); bottom > 0; bottom -= bandRows) {
         const std::int32_t top = std::max(0, bottom - bandRows);
-        encoder->encodeBand(picture.row(top), picture.width(), bottom - top);
-        if (waiting) {
-            encoder->writeEncoded();
-        }
-        waiting = true;
+        encoder->writeBand(picture.row(top), picture.width(), bottom - top);
     }
-    encoder->writeEncoded();
     encoder->finish();
     return stream.bytes();
 }

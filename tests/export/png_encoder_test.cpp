@@ -25,20 +25,15 @@ Picture somePicture(std::int32_t width, std::int32_t height, std::int32_t step) 
     return picture;
 }
 
-// The picture handed to the encoder in bands of bandRows rows, the last one cut; each band
-// encoded while the one before waits to be written, as the renderer overlaps them.
+// The picture handed to the encoder in bands of bandRows rows, the last one cut.
 std::vector<std::uint8_t> encodeInBands(const Picture& picture, std::int32_t bandRows, int level,
                                         unsigned threads) {
     MemoryStream stream;
     const auto encoder = makePngEncoder(stream, picture.width(), picture.height(), level, threads);
     for (std::int32_t top = 0; top < picture.height(); top += bandRows) {
-        encoder->encodeBand(picture.row(top), picture.width(),
-                            std::min(bandRows, picture.height() - top));
-        if (top > 0) {
-            encoder->writeEncoded();
-        }
+        encoder->writeBand(picture.row(top), picture.width(),
+                           std::min(bandRows, picture.height() - top));
     }
-    encoder->writeEncoded();
     encoder->finish();
     return stream.bytes();
 }
