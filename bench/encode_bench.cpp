@@ -43,25 +43,21 @@ class MemorySink : public OutputStream {
     std::size_t size_ = 0;
 };
 
-// The bitmap as it was written before its rows were converted on the painting threads: the
-// band kept as it is, then converted and written row by row on the writing thread.
+// The bitmap as it was written before its rows were converted on the threads: row by row on the
+// writing thread.
 class RowByRowBmpEncoder : public RowEncoder {
   public:
     RowByRowBmpEncoder(OutputStream& out, std::int32_t width, std::int32_t height)
         : writer_(out, width, height, 32) {}
     bool bottomUp() const override { return true; }
     void writeRow(const ColourValue* pixels) override { writer_.writeRow(pixels); }
-    void encodeBand(const ColourValue* pixels, std::int32_t width, std::int32_t rows) override {
-        band_.assign(pixels, pixels + static_cast<std::size_t>(width) * rows);
-        rows_ = rows;
+    void writeBand(const ColourValue* pixels, std::int32_t, std::int32_t rows) override {
+        writer_.writeBand(pixels, rows);
     }
-    void writeEncoded() override { writer_.writeBand(band_.data(), rows_); }
     void finish() override { writer_.finish(); }
 
   private:
     BmpRowWriter writer_;
-    std::vector<ColourValue> band_;
-    std::int32_t rows_ = 0;
 };
 
 enum class Encoder { Bmp, BmpRows, Png, PngFast };

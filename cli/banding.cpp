@@ -36,9 +36,9 @@ std::uint64_t workingBytes(std::int32_t width, std::int32_t height, std::int32_t
     const std::uint64_t rowBytes = static_cast<std::uint64_t>(width) * sizeof(ColourValue);
     const std::uint64_t bandBytes =
         rowBytes * static_cast<std::uint64_t>(bandRowsFor(width, height, step));
-    // The band, and the file's bytes of the band before, written while it is painted: at most
-    // four bytes a pixel in a bitmap, and about as many as a PNG stored uncompressed.
-    const std::uint64_t bands = 2 * bandBytes;
+    // Two bands (one painted while the other is encoded and written) and the file's bytes of
+    // one: at most four bytes a pixel in a bitmap, about as many as a PNG stored uncompressed.
+    const std::uint64_t bands = 3 * bandBytes;
     // The PNG encoder keeps the rows of an unfinished slice from band to band, and a
     // compressor for every thread.
     const std::uint64_t encoder =
@@ -54,31 +54,33 @@ void renderInBands(BandPainter& painter, std::int32_t width, std::int32_t height
     if (bandRows < 1) {
         throw std::invalid_argument("a band needs at least one row");
     }
+    const std::size_t bandPixels =
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(bandRows);
     // Every pixel is painted before it is read: no need to clear them first.
-    const std::unique_ptr<ColourValue[]> band = std::make_unique_for_overwrite<ColourValue[]>(
-        static_cast<std::size_t>(width) * static_cast<std::size_t>(bandRows));
+    const std::unique_ptr<ColourValue[]> buffers[2] = {
+        std::make_unique_for_overwrite<ColourValue[]>(bandPixels),
+        threads > 1 ? std::make_unique_for_overwrite<ColourValue[]>(bandPixels) : nullptr};
     const std::int32_t bandCount =
         static_cast<std::int32_t>((static_cast<std::int64_t>(height) + bandRows - 1) / bandRows);
     const bool bottomUp = encoder.bottomUp();
 
-    // The painting threads paint a band and turn it into the file's bytes; while those are
-    // written, the next band is painted, and encoded once they are out. The future waits for
-    // its writer even when painting fails. On one processor a thread of its own would only take
-    // turns with the painting.
+    // While one band is encoded and written, the next is painted; the future waits for its
+    // writer even when painting fails. On one processor the two would only take turns, so each
+    // band is written before the next is painted, with no thread of its own.
     std::future<void> writing;
     for (std::int32_t n = 0; n < bandCount; ++n) {
-        const std::int32_t index = bottomUp ? bandCount - 1 - n : n;
+        const std::int32_t band = bottomUp ? bandCount - 1 - n : n;
         const std::int32_t top =
-            static_cast<std::int32_t>(static_cast<std::int64_t>(index) * bandRows);
+            static_cast<std::int32_t>(static_cast<std::int64_t>(band) * bandRows);
         const std::int32_t bottom =
             static_cast<std::int32_t>(std::min<std::int64_t>(height, std::int64_t{top} + bandRows));
-        painter.paint(top, bottom, band.get());
+        ColourValue* const pixels = buffers[threads > 1 ? n % 2 : 0].get();
+        painter.paint(top, bottom, pixels);
         if (writing.valid()) {
             writing.get();
         }
-        encoder.encodeBand(band.get(), width, bottom - top);
-        const auto write = [&encoder, &pixelsDone, width, top, bottom]() {
-            encoder.writeEncoded();
+        const auto write = [&encoder, &pixelsDone, pixels, width, top, bottom]() {
+            encoder.writeBand(pixels, width, bottom - top);
             pixelsDone(static_cast<std::uint64_t>(bottom - top) *
                        static_cast<std::uint64_t>(width));
         };

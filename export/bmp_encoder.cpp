@@ -23,7 +23,7 @@ class BmpEncoder : public RowEncoder {
     void writeRow(const ColourValue* pixels) override { writer_.writeRow(pixels); }
 
     // The band's rows go into the file's order, bottom row first, in pieces on the threads.
-    void encodeBand(const ColourValue* pixels, std::int32_t width, std::int32_t rows) override {
+    void writeBand(const ColourValue* pixels, std::int32_t width, std::int32_t rows) override {
         const BmpLayout& layout = writer_.layout();
         if (width != layout.width || rows < 1) {
             throw std::logic_error("rows that do not fit the bitmap");
@@ -34,7 +34,6 @@ class BmpEncoder : public RowEncoder {
             bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
             capacity_ = size;
         }
-        rows_ = rows;
         const auto rowsPerItem = static_cast<std::int32_t>(std::clamp<std::uint64_t>(
             kItemBytes / layout.rowSize, 1, static_cast<std::uint64_t>(rows)));
         const auto items = static_cast<std::size_t>((rows + rowsPerItem - 1) / rowsPerItem);
@@ -49,11 +48,7 @@ class BmpEncoder : public RowEncoder {
                               bytes_.get() + static_cast<std::size_t>(first) * layout.rowSize);
             },
             [] {});
-    }
-
-    void writeEncoded() override {
-        writer_.writeEncodedRows(bytes_.get(), rows_);
-        rows_ = 0;
+        writer_.writeEncodedRows(bytes_.get(), rows);
     }
 
     void finish() override { writer_.finish(); }
@@ -61,10 +56,9 @@ class BmpEncoder : public RowEncoder {
   private:
     BmpRowWriter writer_;
     unsigned threads_;
-    // The band's rows in the file's bytes, waiting for writeEncoded.
+    // The band's rows in the file's bytes.
     std::unique_ptr<std::uint8_t[]> bytes_;
     std::size_t capacity_ = 0;
-    std::int32_t rows_ = 0;
 };
 
 } // namespace

@@ -19,18 +19,10 @@ class RowEncoder {
     // The next row in file order, width colour values, encoded and written at once. Throws what
     // the stream throws.
     virtual void writeRow(const ColourValue* pixels) = 0;
-    // Turns the next band's rows, top row first, each width colour values, into the file's
-    // bytes on the encoder's threads; the encoder takes them in its own file order, and the rows
-    // may be reused as soon as the call returns. The bytes wait for writeEncoded, and the next
-    // band is encoded only once that has returned.
-    virtual void encodeBand(const ColourValue* pixels, std::int32_t width, std::int32_t rows) = 0;
-    // Hands the bytes of the band encoded last to the stream; it may run on another thread while
-    // the next band is painted. Throws what the stream throws.
-    virtual void writeEncoded() = 0;
-    void writeBand(const ColourValue* pixels, std::int32_t width, std::int32_t rows) {
-        encodeBand(pixels, width, rows);
-        writeEncoded();
-    }
+    // The next band's rows, top row first, each width colour values, turned into the file's
+    // bytes on the encoder's threads and written; the encoder takes them in its own file order.
+    // The rows stay valid until the call returns. Throws what the stream throws.
+    virtual void writeBand(const ColourValue* pixels, std::int32_t width, std::int32_t rows) = 0;
     // After the last band is written.
     virtual void finish() = 0;
 };

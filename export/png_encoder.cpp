@@ -289,7 +289,7 @@ class PngEncoder : public RowEncoder {
 
     void writeRow(const ColourValue* pixels) override { writeBand(pixels, width_, 1); }
 
-    void encodeBand(const ColourValue* pixels, std::int32_t width, std::int32_t rows) override {
+    void writeBand(const ColourValue* pixels, std::int32_t width, std::int32_t rows) override {
         const std::int64_t bandTop = rowsDone_;
         const std::int64_t bandEnd = bandTop + rows;
         if (width != width_ || rows < 1 || bandEnd > height_) {
@@ -306,12 +306,12 @@ class PngEncoder : public RowEncoder {
         while (sliceEnd(endSlice) <= bandEnd && sliceTop(endSlice) < height_) {
             ++endSlice;
         }
-        sliceCount_ = static_cast<std::size_t>(endSlice - firstSlice);
-        if (slices_.size() < sliceCount_) {
-            slices_.resize(sliceCount_);
+        const auto count = static_cast<std::size_t>(endSlice - firstSlice);
+        if (slices_.size() < count) {
+            slices_.resize(count);
         }
         runParallel(
-            sliceCount_, threads_,
+            count, threads_,
             [&](std::size_t item, unsigned worker) {
                 const std::int64_t slice = firstSlice + static_cast<std::int64_t>(item);
                 CompressedSlice& into = slices_[item];
@@ -324,23 +324,19 @@ class PngEncoder : public RowEncoder {
                                                width_, rowAt, sliceEnd(slice) == height_, into);
             },
             [] {});
-        for (std::size_t i = 0; i < sliceCount_; ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             joinChecksum(slices_[i], firstSlice + static_cast<std::int64_t>(i));
         }
         slicesDone_ = endSlice;
         keepForNextBand(rowAt, bandEnd);
         rowsDone_ = bandEnd;
-    }
-
-    void writeEncoded() override {
-        for (std::size_t i = 0; i < sliceCount_; ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             const CompressedSlice& slice = slices_[i];
             for (std::size_t at = 0; at < slice.size; at += kChunkLimit) {
                 writeChunk("IDAT", slice.buffer.data() + at,
                            std::min(kChunkLimit, slice.size - at));
             }
         }
-        sliceCount_ = 0;
     }
 
     void finish() override {
@@ -426,9 +422,7 @@ class PngEncoder : public RowEncoder {
     std::vector<ColourValue> carry_;
     std::int64_t carryTop_ = 0;
     std::vector<std::unique_ptr<SliceCompressor>> compressors_;
-    // The first sliceCount_ hold the band's slices until writeEncoded.
     std::vector<CompressedSlice> slices_;
-    std::size_t sliceCount_ = 0;
 };
 
 } // namespace

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -11,61 +10,32 @@
 namespace dappleorb::cli {
 namespace {
 
-// Keeps every row it is given, in the order given, and holds the renderer to the encoder's
-// rules: a band is written only once encoded, and the next is encoded only once it is written.
+// Keeps every row it is given, in the order given; one band at a time.
 class RecordingEncoder : public RowEncoder {
   public:
     RecordingEncoder(std::int32_t width, bool bottomUp) : width_(width), bottomUp_(bottomUp) {}
     bool bottomUp() const override { return bottomUp_; }
-    void writeRow(const ColourValue* pixels) override {
-        const std::lock_guard lock(mutex_);
-        record(pixels);
-    }
-    void encodeBand(const ColourValue* pixels, std::int32_t width, std::int32_t rowCount) override {
-        const std::lock_guard lock(mutex_);
-        if (finished || width != width_ || !waiting_.empty()) {
-            throw std::logic_error("a band encoded out of turn");
+    void writeRow(const ColourValue* pixels) override { writeBand(pixels, width_, 1); }
+    void writeBand(const ColourValue* pixels, std::int32_t width, std::int32_t rowCount) override {
+        const std::unique_lock lock(mutex_, std::try_to_lock);
+        if (!lock.owns_lock() || finished || width != width_) {
+            throw std::logic_error("a band written out of turn");
         }
-        std::vector<std::vector<ColourValue>> band;
         for (std::int32_t i = 0; i < rowCount; ++i) {
             const std::int32_t row = bottomUp_ ? rowCount - 1 - i : i;
             const ColourValue* start = pixels + static_cast<std::size_t>(row) * width_;
-            band.emplace_back(start, start + width_);
+            rows.emplace_back(start, start + width_);
         }
-        waiting_.push_back(std::move(band));
     }
-    void writeEncoded() override {
-        const std::lock_guard lock(mutex_);
-        if (waiting_.empty()) {
-            throw std::logic_error("a band written before it was encoded");
-        }
-        for (const std::vector<ColourValue>& row : waiting_.front()) {
-            record(row.data());
-        }
-        waiting_.pop_front();
-    }
-    void finish() override {
-        if (!waiting_.empty()) {
-            throw std::logic_error("finished with a band not written");
-        }
-        finished = true;
-    }
+    void finish() override { finished = true; }
 
     std::vector<std::vector<ColourValue>> rows;
     bool finished = false;
 
   private:
-    void record(const ColourValue* pixels) {
-        if (finished) {
-            throw std::logic_error("row after finish");
-        }
-        rows.emplace_back(pixels, pixels + width_);
-    }
-
     std::int32_t width_;
     bool bottomUp_;
     std::mutex mutex_;
-    std::deque<std::vector<std::vector<ColourValue>>> waiting_;
 };
 
 struct BandCase {

@@ -270,7 +270,7 @@ TEST(BmpEncoder, RowsBeyondThePictureAreRefused) {
     const Picture picture = randomPicture(6, 4, 3);
     MemoryStream stream;
     const auto encoder = makeBmpEncoder(stream, 6, 4, 24, 2);
-    EXPECT_THROW(encoder->encodeBand(picture.row(0), 5, 2), std::logic_error);
+    EXPECT_THROW(encoder->writeBand(picture.row(0), 5, 2), std::logic_error);
     encoder->writeBand(picture.row(1), 6, 3);
     EXPECT_THROW(encoder->finish(), std::logic_error);
     EXPECT_THROW(encoder->writeBand(picture.row(0), 6, 2), std::logic_error);
