@@ -51,7 +51,7 @@ class RowByRowBmpEncoder : public RowEncoder {
         : writer_(out, width, height, 32) {}
     bool bottomUp() const override { return true; }
     void writeRow(const ColourValue* pixels) override { writer_.writeRow(pixels); }
-    void writeBand(const ColourValue* pixels, std::int32_t, std::int32_t rows) override {
+    void writeBand(ColourValue* pixels, std::int32_t, std::int32_t rows) override {
         writer_.writeBand(pixels, rows);
     }
     void finish() override { writer_.finish(); }

@@ -4,7 +4,8 @@
 #include "parallel.h"
 
 #include <algorithm>
-#include <memory>
+#include <cstring>
+#include <vector>
 
 namespace dappleorb {
 
@@ -22,33 +23,40 @@ class BmpEncoder : public RowEncoder {
     bool bottomUp() const override { return true; }
     void writeRow(const ColourValue* pixels) override { writer_.writeRow(pixels); }
 
-    // The band's rows go into the file's order, bottom row first, in pieces on the threads.
-    void writeBand(const ColourValue* pixels, std::int32_t width, std::int32_t rows) override {
+    // Each row becomes its file bytes where it lies, in pieces of rows on the threads: at 32 bits
+    // a pixel the bytes take the pixel's own place, at fewer they are made beside the row and
+    // put at its start. The rows then go out from the band, its bottom row first.
+    void writeBand(ColourValue* pixels, std::int32_t width, std::int32_t rows) override {
         const BmpLayout& layout = writer_.layout();
         if (width != layout.width || rows < 1) {
             throw std::logic_error("rows that do not fit the bitmap");
         }
-        const std::size_t size = static_cast<std::size_t>(rows) * layout.rowSize;
-        if (capacity_ < size) {
-            // Every byte is written before it is read: no need to clear them first.
-            bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-            capacity_ = size;
-        }
+        const auto rowPixels = static_cast<std::size_t>(width);
         const auto rowsPerItem = static_cast<std::int32_t>(std::clamp<std::uint64_t>(
-            kItemBytes / layout.rowSize, 1, static_cast<std::uint64_t>(rows)));
+            kItemBytes / (rowPixels * sizeof(ColourValue)), 1, static_cast<std::uint64_t>(rows)));
         const auto items = static_cast<std::size_t>((rows + rowsPerItem - 1) / rowsPerItem);
         runParallel(
             items, threads_,
             [&](std::size_t item, unsigned) {
-                // Item 0 holds the file's first rows: the band's lowest.
-                const std::int32_t first = static_cast<std::int32_t>(item) * rowsPerItem;
-                const std::int32_t count = std::min(rowsPerItem, rows - first);
-                const std::int32_t top = rows - first - count;
-                encodeBmpRows(layout, pixels + static_cast<std::size_t>(top) * layout.width, count,
-                              bytes_.get() + static_cast<std::size_t>(first) * layout.rowSize);
+                const std::int32_t top = static_cast<std::int32_t>(item) * rowsPerItem;
+                const std::int32_t end = std::min(rows, top + rowsPerItem);
+                std::vector<std::uint8_t> converted(layout.depth == 32 ? 0 : layout.rowSize);
+                for (std::int32_t y = top; y < end; ++y) {
+                    ColourValue* row = pixels + static_cast<std::size_t>(y) * rowPixels;
+                    auto* bytes = reinterpret_cast<std::uint8_t*>(row);
+                    if (layout.depth == 32) {
+                        encodeBmpRows(layout, row, 1, bytes);
+                    } else {
+                        encodeBmpRows(layout, row, 1, converted.data());
+                        std::memcpy(bytes, converted.data(), converted.size());
+                    }
+                }
             },
             [] {});
-        writer_.writeEncodedRows(bytes_.get(), rows);
+        const auto* bottomRow = reinterpret_cast<const std::uint8_t*>(
+            pixels + static_cast<std::size_t>(rows - 1) * rowPixels);
+        writer_.writeEncodedRows(bottomRow, rows,
+                                 -static_cast<std::ptrdiff_t>(rowPixels * sizeof(ColourValue)));
     }
 
     void finish() override { writer_.finish(); }
@@ -56,9 +64,6 @@ class BmpEncoder : public RowEncoder {
   private:
     BmpRowWriter writer_;
     unsigned threads_;
-    // The band's rows in the file's bytes.
-    std::unique_ptr<std::uint8_t[]> bytes_;
-    std::size_t capacity_ = 0;
 };
 
 } // namespace

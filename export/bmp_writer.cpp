@@ -300,13 +300,11 @@ void BmpRowWriter::writeBand(const ColourValue* rows, std::int32_t rowCount) {
     }
 }
 
-void BmpRowWriter::writeEncodedRows(const std::uint8_t* bytes, std::int32_t rowCount) {
+void BmpRowWriter::writeEncodedRows(const std::uint8_t* lowest, std::int32_t rowCount,
+                                    std::ptrdiff_t stride) {
     checkRoomFor(rowCount);
-    // In pieces that a stream's own buffer takes whole, rather than one it would copy aside.
-    constexpr std::size_t kPiece = std::size_t{64} << 10;
-    const std::size_t size = static_cast<std::size_t>(rowCount) * layout_.rowSize;
-    for (std::size_t at = 0; at < size; at += kPiece) {
-        out_.write(bytes + at, std::min(kPiece, size - at));
+    for (std::int32_t i = 0; i < rowCount; ++i) {
+        out_.write(lowest + i * stride, layout_.rowSize);
     }
     rowsWritten_ += rowCount;
 }

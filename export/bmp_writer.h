@@ -16,6 +16,7 @@
 #include "output_stream.h"
 #include "picture.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -62,8 +63,8 @@ class BmpRowWriter {
     // picture holds them (as a band render gives them); written from the band's bottom row up.
     void writeBand(const ColourValue* rows, std::int32_t rowCount);
     // rowCount rows lying directly above the rows written so far, already turned into the
-    // file's bytes (encodeBmpRows), the lowest first.
-    void writeEncodedRows(const std::uint8_t* bytes, std::int32_t rowCount);
+    // file's bytes (encodeBmpRows): the lowest at `lowest`, each next one `stride` bytes on.
+    void writeEncodedRows(const std::uint8_t* lowest, std::int32_t rowCount, std::ptrdiff_t stride);
     // Throws std::logic_error unless exactly height rows have been written.
     void finish() const;
     const BmpLayout& layout() const { return layout_; }

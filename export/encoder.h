@@ -20,9 +20,10 @@ class RowEncoder {
     // the stream throws.
     virtual void writeRow(const ColourValue* pixels) = 0;
     // The next band's rows, top row first, each width colour values, turned into the file's
-    // bytes on the encoder's threads and written; the encoder takes them in its own file order.
-    // The rows stay valid until the call returns. Throws what the stream throws.
-    virtual void writeBand(const ColourValue* pixels, std::int32_t width, std::int32_t rows) = 0;
+    // bytes on the encoder's threads and written; the encoder takes them in its own file order,
+    // and may overwrite them on the way. The rows stay valid until the call returns. Throws what
+    // the stream throws.
+    virtual void writeBand(ColourValue* pixels, std::int32_t width, std::int32_t rows) = 0;
     // After the last band is written.
     virtual void finish() = 0;
 };

@@ -287,9 +287,23 @@ class PngEncoder : public RowEncoder {
 
     bool bottomUp() const override { return false; }
 
-    void writeRow(const ColourValue* pixels) override { writeBand(pixels, width_, 1); }
+    void writeRow(const ColourValue* pixels) override { compressBand(pixels, width_, 1); }
 
-    void writeBand(const ColourValue* pixels, std::int32_t width, std::int32_t rows) override {
+    void writeBand(ColourValue* pixels, std::int32_t width, std::int32_t rows) override {
+        compressBand(pixels, width, rows);
+    }
+
+    void finish() override {
+        if (rowsDone_ != height_) {
+            throw std::logic_error("the picture is not complete");
+        }
+        writeChunk("IEND", nullptr, 0);
+    }
+
+  private:
+    // The band's rows, filtered and deflated in slices on the threads, and the slices complete
+    // with them written; the rows are only read.
+    void compressBand(const ColourValue* pixels, std::int32_t width, std::int32_t rows) {
         const std::int64_t bandTop = rowsDone_;
         const std::int64_t bandEnd = bandTop + rows;
         if (width != width_ || rows < 1 || bandEnd > height_) {
@@ -339,14 +353,6 @@ class PngEncoder : public RowEncoder {
         }
     }
 
-    void finish() override {
-        if (rowsDone_ != height_) {
-            throw std::logic_error("the picture is not complete");
-        }
-        writeChunk("IEND", nullptr, 0);
-    }
-
-  private:
     std::int64_t sliceTop(std::int64_t slice) const { return slice * rowsPerSlice_; }
     std::int64_t sliceEnd(std::int64_t slice) const {
         return std::min<std::int64_t>(height_, (slice + 1) * rowsPerSlice_);

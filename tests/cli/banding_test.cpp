@@ -15,8 +15,10 @@ class RecordingEncoder : public RowEncoder {
   public:
     RecordingEncoder(std::int32_t width, bool bottomUp) : width_(width), bottomUp_(bottomUp) {}
     bool bottomUp() const override { return bottomUp_; }
-    void writeRow(const ColourValue* pixels) override { writeBand(pixels, width_, 1); }
-    void writeBand(const ColourValue* pixels, std::int32_t width, std::int32_t rowCount) override {
+    void writeRow(const ColourValue* pixels) override {
+        writeBand(std::vector<ColourValue>(pixels, pixels + width_).data(), width_, 1);
+    }
+    void writeBand(ColourValue* pixels, std::int32_t width, std::int32_t rowCount) override {
         const std::unique_lock lock(mutex_, std::try_to_lock);
         if (!lock.owns_lock() || finished || width != width_) {
             throw std::logic_error("a band written out of turn");

@@ -237,14 +237,16 @@ TEST(BmpRowWriter, BandsGiveTheSameFileAsTheWholePicture) {
     }
 }
 
-// The renderer's bitmap encoder, its bands converted on the threads, from the bottom band up.
+// The renderer's bitmap encoder, its bands converted on the threads, from the bottom band up;
+// it turns the rows into the file's bytes where they lie, so it is given a copy.
 std::vector<std::uint8_t> encodedInBands(const Picture& picture, int depth, std::int32_t bandRows,
                                          unsigned threads) {
     MemoryStream stream;
+    Picture bands = picture;
     const auto encoder = makeBmpEncoder(stream, picture.width(), picture.height(), depth, threads);
     for (std::int32_t bottom = picture.height(); bottom > 0; bottom -= bandRows) {
         const std::int32_t top = std::max(0, bottom - bandRows);
-        encoder->writeBand(picture.row(top), picture.width(), bottom - top);
+        encoder->writeBand(bands.row(top), picture.width(), bottom - top);
     }
     encoder->finish();
     return stream.bytes();
@@ -268,12 +270,13 @@ TEST(BmpEncoder, BandsOnAnyThreadsGiveTheWholePicturesBytesAtEveryDepth) {
 
 TEST(BmpEncoder, RowsBeyondThePictureAreRefused) {
     const Picture picture = randomPicture(6, 4, 3);
+    Picture rows = picture;
     MemoryStream stream;
     const auto encoder = makeBmpEncoder(stream, 6, 4, 24, 2);
-    EXPECT_THROW(encoder->writeBand(picture.row(0), 5, 2), std::logic_error);
-    encoder->writeBand(picture.row(1), 6, 3);
+    EXPECT_THROW(encoder->writeBand(rows.row(0), 5, 2), std::logic_error);
+    encoder->writeBand(rows.row(1), 6, 3);
     EXPECT_THROW(encoder->finish(), std::logic_error);
-    EXPECT_THROW(encoder->writeBand(picture.row(0), 6, 2), std::logic_error);
+    EXPECT_THROW(encoder->writeBand(Picture(picture).row(0), 6, 2), std::logic_error);
     encoder->writeRow(picture.row(0));
     EXPECT_NO_THROW(encoder->finish());
     EXPECT_EQ(stream.bytes(), encoded(picture, 24));

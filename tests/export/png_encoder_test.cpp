@@ -29,9 +29,10 @@ Picture somePicture(std::int32_t width, std::int32_t height, std::int32_t step) 
 std::vector<std::uint8_t> encodeInBands(const Picture& picture, std::int32_t bandRows, int level,
                                         unsigned threads) {
     MemoryStream stream;
+    Picture rows = picture;
     const auto encoder = makePngEncoder(stream, picture.width(), picture.height(), level, threads);
     for (std::int32_t top = 0; top < picture.height(); top += bandRows) {
-        encoder->writeBand(picture.row(top), picture.width(),
+        encoder->writeBand(rows.row(top), picture.width(),
                            std::min(bandRows, picture.height() - top));
     }
     encoder->finish();
@@ -70,7 +71,7 @@ TEST(PngEncoder, RowByRowIsTheSameAsInBands) {
 }
 
 TEST(PngEncoder, AStreamThatFailsStopsTheEncoderWithItsError) {
-    const Picture picture = somePicture(300, 200, 1);
+    Picture picture = somePicture(300, 200, 1);
     const std::size_t size = encodeInBands(picture, 200, 5, 1).size();
     for (const std::size_t limit : {std::size_t{0}, std::size_t{20}, size / 2, size - 1}) {
         SCOPED_TRACE(limit);
@@ -89,7 +90,7 @@ TEST(PngEncoder, AStreamThatFailsStopsTheEncoderWithItsError) {
 }
 
 TEST(PngEncoder, RowsBeyondThePictureOrMissingAreRefused) {
-    const Picture picture = somePicture(10, 4, 1);
+    Picture picture = somePicture(10, 4, 1);
     MemoryStream stream;
     const auto encoder = makePngEncoder(stream, 10, 4, 5, 1);
     encoder->writeBand(picture.row(0), 10, 3);
