@@ -13,7 +13,7 @@ namespace {
 constexpr std::uint64_t kBandBytes = std::uint64_t{16} << 20;
 // A band stretched to a whole block row may grow to this before it gives up the alignment.
 constexpr std::uint64_t kAlignedBandLimit = std::uint64_t{256} << 20;
-// About what the PNG encoder holds besides the band and its bytes: a slice's rows, and one
+// About what the PNG encoder holds besides the bands and their slices: a slice's rows, and one
 // thread's deflate state with its filter buffer.
 constexpr std::uint64_t kEncoderSliceBytes = std::uint64_t{384} << 10;
 constexpr std::uint64_t kEncoderBytesPerThread = std::uint64_t{320} << 10;
@@ -36,8 +36,8 @@ std::uint64_t workingBytes(std::int32_t width, std::int32_t height, std::int32_t
     const std::uint64_t rowBytes = static_cast<std::uint64_t>(width) * sizeof(ColourValue);
     const std::uint64_t bandBytes =
         rowBytes * static_cast<std::uint64_t>(bandRowsFor(width, height, step));
-    // Two bands (one painted while the other is encoded and written) and the file's bytes of
-    // one: at most four bytes a pixel in a bitmap, about as many as a PNG stored uncompressed.
+    // Two bands (one painted while the other is encoded and written) and a PNG's compressed
+    // slices of one, which stored uncompressed take about as much; a bitmap is made in the band.
     const std::uint64_t bands = 3 * bandBytes;
     // The PNG encoder keeps the rows of an unfinished slice from band to band, and a
     // compressor for every thread.

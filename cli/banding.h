@@ -15,8 +15,8 @@ namespace dappleorb::cli {
 std::int32_t bandRowsFor(std::int32_t width, std::int32_t height, std::int32_t step);
 
 // The bytes one picture's rendering holds at its peak: two bands (one painted while the other
-// is encoded and written), the file's bytes of one, what the encoder keeps, the engines' working
-// rows and the seeds.
+// is encoded and written), a PNG's compressed slices of one, what the encoder keeps, the
+// engines' working rows and the seeds.
 std::uint64_t workingBytes(std::int32_t width, std::int32_t height, std::int32_t step,
                            std::uint64_t seedCount, unsigned threads);
 

@@ -3,8 +3,8 @@
 // the last ends on a byte boundary (a sync flush), and so the slices in order form one zlib
 // stream whose checksum is joined from theirs. The bytes never depend on the number of threads.
 // Where the build has ISA-L, its deflate serves the fast levels: it is several times faster than
-// zlib's, but its files are a third larger than zlib's level 6, more than the default level may
-// cost, so the default and the higher levels stay with zlib.
+// zlib's, but its files are a third to nine tenths larger than zlib's level 6 on these pictures,
+// more than the default level may cost, so the default and the higher levels stay with zlib.
 #include "encoder.h"
 
 #include "parallel.h"
