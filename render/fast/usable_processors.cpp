@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#ifdef __linux__
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
 #include <sched.h>
 
 #include <cerrno>
@@ -43,7 +43,7 @@ std::optional<unsigned> processorsOf(long long quota, long long period) {
     return static_cast<unsigned>(std::min<long long>(processors, 1 << 20));
 }
 
-#ifdef __linux__
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
 std::optional<std::string> fileText(const std::string& path) {
     std::ifstream file(path);
     if (!file) {
@@ -157,7 +157,7 @@ std::optional<unsigned> processorsOfQuota(std::string_view quota, std::string_vi
 }
 
 unsigned usableProcessorCount() {
-#ifdef __linux__
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
     const unsigned affinity = affinityProcessorCount();
     const std::optional<unsigned> quota = cgroupProcessorCount();
     return quota ? std::max(1u, std::min(affinity, *quota)) : affinity;
