@@ -356,23 +356,27 @@ TEST_P(PngOnAnyThreads, SameBytesForEveryThreadCountAndThePicturesPixels) {
     const SliceCase& c = GetParam();
     const Picture expected = windowPicture(c.settings, 12);
     const ScratchFolder folder;
-    std::vector<std::uint8_t> firstBytes;
-    for (const char* threads : {"1", "2", "3", "7", "all"}) {
-        SCOPED_TRACE(threads);
-        const std::string name = std::string("threads-") + threads + ".png";
-        std::vector<std::string> arguments = settingsArguments(c.settings, 12);
-        if (std::string(threads) != "all") {
-            arguments = arguments + std::vector<std::string>{"--threads", threads};
-        }
-        const RunResult run =
-            runRenderer(arguments + std::vector<std::string>{"-o", name}, folder.path());
-        ASSERT_EQ(run.status, 0) << run.err;
-        const std::vector<std::uint8_t> bytes = fileBytes(folder / name);
-        if (firstBytes.empty()) {
-            firstBytes = bytes;
-            expectPngHoldsPicture(folder / name, expected, c.severalSlices);
-        } else {
-            EXPECT_TRUE(bytes == firstBytes);
+    // The default level and level 1, which the fast deflate writes where the build has one.
+    for (const char* level : {"5", "1"}) {
+        std::vector<std::uint8_t> firstBytes;
+        for (const char* threads : {"1", "2", "3", "7", "all"}) {
+            SCOPED_TRACE(std::string("level ") + level + ", threads " + threads);
+            const std::string name = std::string("threads-") + threads + ".png";
+            std::vector<std::string> arguments = settingsArguments(c.settings, 12) +
+                                                 std::vector<std::string>{"--compression", level};
+            if (std::string(threads) != "all") {
+                arguments = arguments + std::vector<std::string>{"--threads", threads};
+            }
+            const RunResult run =
+                runRenderer(arguments + std::vector<std::string>{"-o", name}, folder.path());
+            ASSERT_EQ(run.status, 0) << run.err;
+            const std::vector<std::uint8_t> bytes = fileBytes(folder / name);
+            if (firstBytes.empty()) {
+                firstBytes = bytes;
+                expectPngHoldsPicture(folder / name, expected, c.severalSlices);
+            } else {
+                EXPECT_TRUE(bytes == firstBytes);
+            }
         }
     }
 }
