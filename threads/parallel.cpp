@@ -1,7 +1,5 @@
 #include "parallel.h"
 
-#include "extended_mode.h"
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -54,16 +52,12 @@ struct SharedRun {
     }
 
     void helperLoop(unsigned worker) {
-        {
-            // A helper may have started in any mode, or been left in one by earlier work.
-            const ExtendedModeScope mode;
-            std::size_t item = 0;
-            while (take(item)) {
-                try {
-                    (*work)(item, worker);
-                } catch (...) {
-                    fail(std::current_exception());
-                }
+        std::size_t item = 0;
+        while (take(item)) {
+            try {
+                (*work)(item, worker);
+            } catch (...) {
+                fail(std::current_exception());
             }
         }
         std::lock_guard lock(mutex);

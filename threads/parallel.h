@@ -1,5 +1,5 @@
-// Work splitting for the fast Draw engine: a fixed set of items shared out among threads, the
-// calling thread among them, with the calling thread alone doing the reporting.
+// Work splitting for the Draw engines and the encoders: a fixed set of items shared out among
+// threads, the calling thread among them, with the calling thread alone doing the reporting.
 #pragma once
 
 #include <cstddef>
@@ -13,9 +13,8 @@ unsigned resolveThreadCount(unsigned threads);
 // Runs work(item, worker) once for every item in [0, count), on up to `threads` threads (0 = all
 // hardware threads); worker numbers the thread, 0 being the caller, below the number of threads
 // used. Items are handed out in increasing order as threads become free, so no item waits on
-// another. The items the caller runs are in its own processor mode (the Draw entry points hold
-// the extended one, extended_mode.h); every other thread runs its items in the extended mode,
-// whatever mode it was in before, and gets that mode back afterwards.
+// another. Nothing here sets a processor mode: the engines' items take the extended one
+// themselves (runParallelExtended, render/parallel_extended.h).
 //
 // onProgress runs on the calling thread only: after each item the caller itself finishes, and
 // at least every `progressInterval` milliseconds while the caller waits for the other threads'

@@ -6,7 +6,7 @@
 #include "draw_fast_math.h"
 #include "draw_reference_threads.h"
 #include "extended_mode.h"
-#include "parallel.h"
+#include "parallel_extended.h"
 #include "region.h"
 
 #include <algorithm>
@@ -407,7 +407,7 @@ void FastDrawPlan::Impl::paintInside(const region::InsideRect& rect, ColourValue
     const Items items = itemsFor(rect);
     std::vector<WorkerScratch> scratch(
         std::min<std::size_t>(resolveThreadCount(threads), std::max<std::size_t>(items.count, 1)));
-    runParallel(
+    runParallelExtended(
         items.count, threads,
         [&](std::size_t item, unsigned worker) {
             const std::int64_t blocks = paintItem(items, item, rect, out, stride, scratch[worker]);

@@ -1,6 +1,6 @@
 #include "draw_reference_threads.h"
 
-#include "parallel.h"
+#include "parallel_extended.h"
 
 #include <algorithm>
 #include <utility>
@@ -23,7 +23,7 @@ void drawReferenceRegionOnThreads(const DrawJob& job, std::int32_t width, std::i
         pieces.emplace_back(static_cast<std::int32_t>(y), static_cast<std::int32_t>(next));
         y = next;
     }
-    runParallel(
+    runParallelExtended(
         pieces.size(), threads,
         [&](std::size_t index, unsigned) {
             const auto [from, to] = pieces[index];

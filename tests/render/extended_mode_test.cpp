@@ -1,7 +1,7 @@
 #include "draw.h"
 #include "draw_fast.h"
 #include "extended_mode.h"
-#include "parallel.h"
+#include "parallel_extended.h"
 
 #include "job_with.h"
 
@@ -288,7 +288,7 @@ TEST(ExtendedMode, EveryWorkItemOfAParallelRunIsInTheExtendedMode) {
         foreign = foreignMode(x87ControlWord());
         setX87ControlWord(foreign);
         std::atomic<unsigned> started{0};
-        runParallel(
+        runParallelExtended(
             kThreads, kThreads,
             [&](std::size_t, unsigned worker) {
                 {
