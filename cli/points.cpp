@@ -4,12 +4,14 @@
 #include "extended_mode.h"
 #include "shown_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <unordered_set>
 
 namespace dappleorb::cli {
 
@@ -69,10 +71,40 @@ bool distanceStores(const SeedPoint& seed, std::int32_t x, std::int32_t y) {
     return true;
 }
 
+// A seed's twelve bytes as two words, for finding the seeds already read.
+struct SeedKey {
+    std::uint64_t low = 0;
+    std::uint32_t high = 0;
+    friend bool operator==(const SeedKey&, const SeedKey&) = default;
+};
+
+SeedKey keyOf(const SeedPoint& seed) {
+    static_assert(sizeof seed.x.bytes + sizeof seed.y.bytes == 12);
+    unsigned char bytes[12];
+    std::copy(seed.x.bytes.begin(), seed.x.bytes.end(), bytes);
+    std::copy(seed.y.bytes.begin(), seed.y.bytes.end(), bytes + 6);
+    SeedKey key;
+    std::memcpy(&key.low, bytes, 8);
+    std::memcpy(&key.high, bytes + 8, 4);
+    return key;
+}
+
+struct SeedKeyHash {
+    std::size_t operator()(const SeedKey& key) const noexcept {
+        // The two words mixed by odd constants, so that seeds a small step apart spread.
+        const std::uint64_t mixed = key.low * 0x9E3779B97F4A7C15ull ^
+                                    (key.high + 0x632BE59BD9B4E019ull) * 0xBF58476D1CE4E5B9ull;
+        return static_cast<std::size_t>(mixed ^ (mixed >> 29));
+    }
+};
+
 // Reads a points file one line at a time: a line is judged as soon as it is complete, and a NUL
-// byte or a line past the longest allowed ends the reading at once, whatever follows.
+// byte, a line past the longest allowed or a seed past the most allowed ends the reading at
+// once, whatever follows.
 class PointsReader {
   public:
+    explicit PointsReader(std::size_t mostSeeds) : mostSeeds_(mostSeeds) {}
+
     // Takes the next piece of the text; false once the text is known to be bad.
     bool take(std::string_view piece) {
         while (!piece.empty() && result_.ok()) {
@@ -105,6 +137,8 @@ class PointsReader {
             result_.seeds.clear();
             result_.lines.clear();
         }
+        result_.seeds.shrink_to_fit();
+        result_.lines.shrink_to_fit();
         return std::move(result_);
     }
 
@@ -114,6 +148,12 @@ class PointsReader {
     }
 
     void endLine() {
+        // A line that repeats the last one with a seed gives that seed again.
+        if (line_ == lastSeedLine_) {
+            ++lineNumber_;
+            line_.clear();
+            return;
+        }
         std::string_view line = line_;
         // A byte-order mark that some editors put before the text is no part of it.
         if (lineNumber_ == 0 && line.substr(0, 3) == "\xEF\xBB\xBF") {
@@ -133,8 +173,17 @@ class PointsReader {
                 fail(problem);
                 return;
             }
-            result_.seeds.push_back(seed);
-            result_.lines.push_back(lineNumber_ + 1);
+            if (!known_.insert(keyOf(seed)).second) {
+                // Already read: nothing to add.
+            } else if (result_.seeds.size() == mostSeeds_) {
+                fail("is past the " + std::to_string(mostSeeds_) +
+                     " distinct seed points that memory allows");
+                return;
+            } else {
+                result_.seeds.push_back(seed);
+                result_.lines.push_back(lineNumber_ + 1);
+            }
+            lastSeedLine_ = line_;
         } else if (!fields.empty()) {
             fail("expected two numbers \"x y\", found " + std::to_string(fields.size()) +
                  (fields.size() == 1 ? " field" : " fields"));
@@ -149,17 +198,25 @@ class PointsReader {
     PointsResult result_;
     std::size_t lineNumber_ = 0;
     std::string line_;
+    std::string lastSeedLine_;
+    std::size_t mostSeeds_;
+    std::unordered_set<SeedKey, SeedKeyHash> known_;
 };
 
 } // namespace
 
-PointsResult parsePoints(std::string_view text) {
-    PointsReader reader;
+std::size_t mostSeedsFor(std::uint64_t memoryBytes) {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(
+        std::numeric_limits<std::int32_t>::max(), memoryBytes / 2 / kBytesPerSeedRead));
+}
+
+PointsResult parsePoints(std::string_view text, std::size_t mostSeeds) {
+    PointsReader reader(mostSeeds);
     reader.take(text);
     return reader.finish();
 }
 
-PointsResult readPointsFile(const std::string& path) {
+PointsResult readPointsFile(const std::string& path, std::size_t mostSeeds) {
     PointsResult result;
     std::error_code folderError;
     if (std::filesystem::is_directory(std::filesystem::u8path(path), folderError)) {
@@ -173,7 +230,7 @@ PointsResult readPointsFile(const std::string& path) {
         result.error = path + ": " + (errno ? std::strerror(errno) : "cannot be opened");
         return result;
     }
-    PointsReader reader;
+    PointsReader reader(mostSeeds);
     std::vector<char> piece(std::size_t{64} * 1024);
     for (;;) {
         const std::size_t got = std::fread(piece.data(), 1, piece.size(), file.get());
