@@ -135,14 +135,61 @@ std::function<bool()> onceTheTemporaryFileIsComplete(const fs::path& folder, std
     };
 }
 
-// Held by a reader for as long as it lives.
+// Held by a reader for as long as it lives, or until it lets go.
 struct SharedLock {
-    explicit SharedLock(const fs::path& path) : descriptor(::open(path.c_str(), O_RDONLY)) {
+    explicit SharedLock(const fs::path& path)
+        : descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
         EXPECT_EQ(::flock(descriptor, LOCK_SH), 0) << std::strerror(errno);
     }
-    ~SharedLock() { ::close(descriptor); }
+    ~SharedLock() { letGo(); }
+    void letGo() {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+            descriptor = -1;
+        }
+    }
     int descriptor;
 };
+
+// The target's name is removed or given to another file while the picture waits to be copied
+// (held back by a reader's lock): nothing is written, and the program says where the complete
+// picture is.
+TEST(RendererFaults, ANameThatNoLongerLeadsToTheFileKeepsThePictureAndSaysWhere) {
+    const std::vector<std::uint8_t> picture = freshPicture(pictureArguments("new.bmp"), "new.bmp");
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced" : "removed");
+        const LinkedTarget target;
+        SharedLock reader(target.folder / "out.bmp");
+        const auto complete = onceTheTemporaryFileIsComplete(target.folder.path(), picture.size());
+        RunSetup setup;
+        setup.meanwhile = [&] {
+            if (!complete()) {
+                return false;
+            }
+            fs::remove(target.folder / "out.bmp");
+            if (replaced) {
+                writeText(target.folder / "out.bmp", "another file");
+            }
+            reader.letGo();
+            return true;
+        };
+        setup.killAfterSeconds = 30;
+        const RunResult run = runRenderer(pictureArguments("out.bmp"), target.folder.path(), setup);
+        EXPECT_EQ(run.status, 1);
+        const std::vector<std::string> kept = temporariesIn(target.folder.path());
+        ASSERT_EQ(kept.size(), 1u) << run.err;
+        EXPECT_EQ(run.err, "dappleorb-render: cannot write out.bmp: its name no longer leads to "
+                           "the file opened at the start; the complete picture is kept in ./" +
+                               kept[0] + "\n");
+        EXPECT_TRUE(fileBytes(target.folder / kept[0]) == picture);
+        const std::vector<std::uint8_t> old = fileBytes(target.folder / "also.bmp");
+        EXPECT_EQ(std::string(old.begin(), old.end()), "the old picture");
+        if (replaced) {
+            const std::vector<std::uint8_t> other = fileBytes(target.folder / "out.bmp");
+            EXPECT_EQ(std::string(other.begin(), other.end()), "another file");
+        }
+    }
+}
 
 // A copy in place that waits for a reader's lock has changed nothing yet: an interrupt then
 // ends the wait and the program at once, the old picture untouched under both names.

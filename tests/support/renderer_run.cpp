@@ -185,11 +185,13 @@ RunResult runRenderer(const std::vector<std::string>& arguments,
     }
     int status = 0;
     bool reaped = false;
-    if (setup.terminateOnceAFileAppears || setup.interruptWhen || setup.killAfterSeconds) {
+    if (setup.terminateOnceAFileAppears || setup.interruptWhen || setup.meanwhile ||
+        setup.killAfterSeconds) {
         // A file that never appears must not hang the tests: SIGKILL then shows as the failure.
         const auto giveUp = std::chrono::steady_clock::now() +
                             std::chrono::seconds(setup.killAfterSeconds.value_or(60));
         bool interrupted = false;
+        bool changed = false;
         for (;;) {
             const pid_t done = ::waitpid(child, &status, WNOHANG);
             check(done >= 0 || errno == EINTR, "waitpid");
@@ -205,6 +207,9 @@ RunResult runRenderer(const std::vector<std::string>& arguments,
                  (setup.interruptWhen && setup.interruptWhen()))) {
                 ::kill(child, setup.interruptSignal);
                 interrupted = true;
+            }
+            if (setup.meanwhile && !changed) {
+                changed = setup.meanwhile();
             }
             if (std::chrono::steady_clock::now() > giveUp) {
                 ::kill(child, SIGKILL);

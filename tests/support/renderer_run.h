@@ -28,6 +28,9 @@ struct RunSetup {
     bool terminateOnceAFileAppears = false;
     std::function<bool()> interruptWhen;
     int interruptSignal = SIGTERM;
+    // Asked every millisecond while the program runs, until it returns true: a change to the
+    // folder at the moment it waits for.
+    std::function<bool()> meanwhile;
     // Ends the program with SIGKILL if it has not ended by itself after this many seconds.
     std::optional<int> killAfterSeconds;
     // "NAME=value" entries added to the environment the program inherits.
