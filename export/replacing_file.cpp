@@ -95,6 +95,19 @@ int closeFile(int descriptor) {
 int removeFile(const std::string& path) {
     return _wunlink(widened(path).c_str());
 }
+// The temporary file goes by its path alone here.
+int openFolder(const std::string&) {
+    return -1;
+}
+int openTemporary(int, const std::string& path, int flags, int mode) {
+    return openFile(path, flags, mode);
+}
+int removeTemporary(int, const std::string& path) {
+    return removeFile(path);
+}
+int renameTemporary(int, const std::string& path, const std::string& to) {
+    return replaceFile(path, to);
+}
 int replaceFile(const std::string& from, const std::string& to) {
     if (MoveFileExW(widened(from).c_str(), widened(to).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -196,6 +209,37 @@ int removeFile(const std::string& path) {
 }
 int replaceFile(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str());
+}
+// The temporary file is reached through a descriptor of its folder, so that it is renamed or
+// removed where it is even after the folder has moved; -1 when the folder cannot be opened.
+int openFolder(const std::string& folder) {
+#ifdef O_PATH
+    constexpr int kReachOnly = O_PATH;
+#else
+    constexpr int kReachOnly = O_RDONLY;
+#endif
+    return ::open(folder.c_str(), kReachOnly | O_DIRECTORY | O_CLOEXEC);
+}
+// The temporary file at path, through its folder's descriptor where there is one.
+std::string nameIn(const std::string& path) {
+    return std::string(filePart(path, platformSeparators()));
+}
+int openTemporary(int folder, const std::string& path, int flags, int mode) {
+    if (folder < 0) {
+        return openFile(path, flags, mode);
+    }
+    int descriptor;
+    do {
+        descriptor = ::openat(folder, nameIn(path).c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
+    } while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+}
+int removeTemporary(int folder, const std::string& path) {
+    return folder < 0 ? removeFile(path) : ::unlinkat(folder, nameIn(path).c_str(), 0);
+}
+int renameTemporary(int folder, const std::string& path, const std::string& to) {
+    return folder < 0 ? replaceFile(path, to)
+                      : ::renameat(folder, nameIn(path).c_str(), AT_FDCWD, to.c_str());
 }
 bool isFolder(const FileStatus& status) {
     return S_ISDIR(status.st_mode);
@@ -591,10 +635,14 @@ ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
 // system's temporary folder, from where it can only be copied into place.
 void ReplacingFile::createTemporary(bool targetExists) {
     const auto tryIn = [this](const std::string& folder) {
+        if (temporaryFolder_ >= 0) {
+            closeFile(temporaryFolder_);
+        }
+        temporaryFolder_ = openFolder(folder);
         for (int attempt = 0; attempt < kTemporaryNameAttempts && descriptor_ < 0; ++attempt) {
             temporary_ = temporaryName(folder);
-            descriptor_ =
-                openFile(temporary_, O_RDWR | O_CREAT | O_EXCL | kNoFollow, kPrivateFileMode);
+            descriptor_ = openTemporary(temporaryFolder_, temporary_,
+                                        O_RDWR | O_CREAT | O_EXCL | kNoFollow, kPrivateFileMode);
             if (descriptor_ < 0 && errno != EEXIST) {
                 return errno;
             }
@@ -670,7 +718,7 @@ void ReplacingFile::commit(const LockWait& wait) {
         if (closeFile(descriptor) != 0) {
             throw StreamWriteError(errno);
         }
-        if (replaceFile(temporary_, path_) == 0) {
+        if (renameTemporary(temporaryFolder_, temporary_, path_) == 0) {
             committed_ = true;
             discard();
             syncFolder(folderOf(path_));
@@ -688,7 +736,7 @@ void ReplacingFile::commit(const LockWait& wait) {
     }
     copyOverTarget(wait);
     committed_ = true;
-    removeFile(temporary_);
+    removeTemporary(temporaryFolder_, temporary_);
     discard();
 }
 
@@ -703,7 +751,7 @@ void ReplacingFile::copyOverTarget(const LockWait& wait) {
         }
     }
     if (descriptor_ < 0) {
-        descriptor_ = openFile(temporary_, O_RDONLY, 0);
+        descriptor_ = openTemporary(temporaryFolder_, temporary_, O_RDONLY, 0);
         if (descriptor_ < 0) {
             throw std::system_error(errno, std::generic_category(), "cannot read " + temporary_);
         }
@@ -797,7 +845,11 @@ void ReplacingFile::discard() noexcept {
         }
     }
     if (!temporary_.empty() && !committed_ && !temporaryKept_) {
-        removeFile(temporary_);
+        removeTemporary(temporaryFolder_, temporary_);
+    }
+    if (temporaryFolder_ >= 0) {
+        closeFile(temporaryFolder_);
+        temporaryFolder_ = -1;
     }
 }
 

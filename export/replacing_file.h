@@ -122,6 +122,9 @@ class ReplacingFile : public OutputStream {
     // The existing target, open from the check on, so that the file copied over is the one
     // checked; -1 where the platform cannot rename over an open file.
     int target_ = -1;
+    // The folder of the temporary file, open so that the file is found where it is even after
+    // the folder has moved; -1 where the platform or the folder does not allow it.
+    int temporaryFolder_ = -1;
     std::vector<unsigned char> buffer_;
     bool targetExisted_ = false;
     bool committed_ = false;

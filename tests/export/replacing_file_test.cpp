@@ -947,6 +947,28 @@ TEST_F(ReplacingFileTest, AnAttributeTheSystemNeverCopiesStaysWithTheFile) {
     EXPECT_EQ(attributeOf(target, "user.Beagle.note"), "kept");
 }
 
+// The target's folder moves while the picture is made: the file fails, or is given up, and its
+// temporary file goes from wherever the folder now is.
+TEST_F(ReplacingFileTest, AFolderMovedMeanwhileKeepsNoTemporaryFile) {
+    for (const bool committed : {false, true}) {
+        SCOPED_TRACE(committed ? "committed" : "given up");
+        const fs::path place = folder_ / "place";
+        const fs::path moved = folder_ / "moved";
+        fs::create_directory(place);
+        {
+            ReplacingFile file((place / "picture.bmp").string());
+            file.write("new", 3);
+            fs::rename(place, moved);
+            if (committed) {
+                EXPECT_THROW(file.commit(), CannotOpenForWriting);
+            }
+        }
+        EXPECT_TRUE(namesIn(moved).empty());
+        EXPECT_FALSE(fs::exists(place));
+        fs::remove_all(moved);
+    }
+}
+
 // A process out of file descriptors is told so with its limit, not that the folder takes no
 // file.
 TEST_F(ReplacingFileTest, TheLimitOnOpenFilesIsNamed) {
