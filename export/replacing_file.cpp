@@ -95,6 +95,14 @@ int closeFile(int descriptor) {
 int removeFile(const std::string& path) {
     return _wunlink(widened(path).c_str());
 }
+int replaceFile(const std::string& from, const std::string& to) {
+    if (MoveFileExW(widened(from).c_str(), widened(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return 0;
+    }
+    errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    return -1;
+}
 // The temporary file goes by its path alone here.
 int openFolder(const std::string&) {
     return -1;
@@ -107,14 +115,6 @@ int removeTemporary(int, const std::string& path) {
 }
 int renameTemporary(int, const std::string& path, const std::string& to) {
     return replaceFile(path, to);
-}
-int replaceFile(const std::string& from, const std::string& to) {
-    if (MoveFileExW(widened(from).c_str(), widened(to).c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return 0;
-    }
-    errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
-    return -1;
 }
 bool isFolder(const FileStatus& status) {
     return (status.st_mode & _S_IFMT) == _S_IFDIR;
