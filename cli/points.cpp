@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
-#include <unordered_set>
 
 namespace dappleorb::cli {
 
@@ -71,31 +70,65 @@ bool distanceStores(const SeedPoint& seed, std::int32_t x, std::int32_t y) {
     return true;
 }
 
-// A seed's twelve bytes as two words, for finding the seeds already read.
-struct SeedKey {
-    std::uint64_t low = 0;
-    std::uint32_t high = 0;
-    friend bool operator==(const SeedKey&, const SeedKey&) = default;
-};
-
-SeedKey keyOf(const SeedPoint& seed) {
-    static_assert(sizeof seed.x.bytes + sizeof seed.y.bytes == 12);
-    unsigned char bytes[12];
-    std::copy(seed.x.bytes.begin(), seed.x.bytes.end(), bytes);
-    std::copy(seed.y.bytes.begin(), seed.y.bytes.end(), bytes + 6);
-    SeedKey key;
-    std::memcpy(&key.low, bytes, 8);
-    std::memcpy(&key.high, bytes + 8, 4);
-    return key;
-}
-
-struct SeedKeyHash {
-    std::size_t operator()(const SeedKey& key) const noexcept {
-        // The two words mixed by odd constants, so that seeds a small step apart spread.
-        const std::uint64_t mixed = key.low * 0x9E3779B97F4A7C15ull ^
-                                    (key.high + 0x632BE59BD9B4E019ull) * 0xBF58476D1CE4E5B9ull;
-        return static_cast<std::size_t>(mixed ^ (mixed >> 29));
+// The seeds read so far, found again by their bytes: an open table of their places in the
+// list of seeds, which holds each seed once, each place with a part of the seed's hash that
+// spares most looks into the list. Eight bytes a slot, at most half of them taken.
+class SeedIndex {
+  public:
+    // Whether seeds, the list this indexes, holds seed.
+    bool contains(const std::vector<SeedPoint>& seeds, const SeedPoint& seed) const {
+        if (slots_.empty()) {
+            return false;
+        }
+        const std::uint64_t hash = hashOf(seed);
+        for (std::size_t at = hash & mask();; at = (at + 1) & mask()) {
+            const std::uint64_t slot = slots_[at];
+            if (slot == 0) {
+                return false;
+            }
+            if ((slot >> 32) == (hash >> 32) && seeds[(slot & 0xFFFFFFFF) - 1] == seed) {
+                return true;
+            }
+        }
     }
+
+    // Takes in the last seed of seeds, which it did not hold before.
+    void addLast(const std::vector<SeedPoint>& seeds) {
+        if (seeds.size() * 2 > slots_.size()) {
+            slots_.assign(std::max<std::size_t>(64, slots_.size() * 2), 0);
+            for (std::size_t index = 0; index + 1 < seeds.size(); ++index) {
+                place(seeds, index);
+            }
+        }
+        place(seeds, seeds.size() - 1);
+    }
+
+  private:
+    static std::uint64_t hashOf(const SeedPoint& seed) {
+        std::uint64_t low = 0;
+        std::uint32_t high = 0;
+        std::memcpy(&low, seed.x.bytes.data(), 6);
+        std::memcpy(&high, seed.y.bytes.data() + 2, 4);
+        low ^= static_cast<std::uint64_t>(seed.y.bytes[0] | seed.y.bytes[1] << 8) << 48;
+        // Mixed by odd constants, so that seeds a small step apart spread over the table.
+        const std::uint64_t mixed =
+            low * 0x9E3779B97F4A7C15ull ^ (high + 1ull) * 0xBF58476D1CE4E5B9ull;
+        return mixed ^ (mixed >> 29);
+    }
+
+    std::size_t mask() const { return slots_.size() - 1; }
+
+    void place(const std::vector<SeedPoint>& seeds, std::size_t index) {
+        const std::uint64_t hash = hashOf(seeds[index]);
+        std::size_t at = hash & mask();
+        while (slots_[at] != 0) {
+            at = (at + 1) & mask();
+        }
+        slots_[at] = (hash >> 32 << 32) | (index + 1);
+    }
+
+    // 0 for an empty slot, else the high half of the seed's hash over its place in the list + 1.
+    std::vector<std::uint64_t> slots_;
 };
 
 // Reads a points file one line at a time: a line is judged as soon as it is complete, and a NUL
@@ -173,7 +206,7 @@ class PointsReader {
                 fail(problem);
                 return;
             }
-            if (!known_.insert(keyOf(seed)).second) {
+            if (known_.contains(result_.seeds, seed)) {
                 // Already read: nothing to add.
             } else if (result_.seeds.size() == mostSeeds_) {
                 fail("is past the " + std::to_string(mostSeeds_) +
@@ -182,6 +215,7 @@ class PointsReader {
             } else {
                 result_.seeds.push_back(seed);
                 result_.lines.push_back(lineNumber_ + 1);
+                known_.addLast(result_.seeds);
             }
             lastSeedLine_ = line_;
         } else if (!fields.empty()) {
@@ -200,7 +234,7 @@ class PointsReader {
     std::string line_;
     std::string lastSeedLine_;
     std::size_t mostSeeds_;
-    std::unordered_set<SeedKey, SeedKeyHash> known_;
+    SeedIndex known_;
 };
 
 } // namespace

@@ -30,8 +30,8 @@ struct PointsResult {
 inline constexpr std::size_t kLongestPointsLine = 4096;
 
 // About what each distinct seed costs while the file is read: the seed, its line and its place
-// in the index that finds repeats, with the room their containers grow into.
-inline constexpr std::uint64_t kBytesPerSeedRead = 96;
+// in the index that finds repeats, each with the room it grows into.
+inline constexpr std::uint64_t kBytesPerSeedRead = 80;
 
 // The most distinct seeds a file may give: as many as --seeds takes, and no more than fit in
 // half of memoryBytes while the file is read.
