@@ -66,8 +66,9 @@ TEST(SaveUnderSignals, ATerminateDuringTheCopyWaitsForIt) {
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"also.bmp", "out.bmp"}));
 }
 
-// A SIGTERM as soon as the new file's temporary file shows: the program ends by it with no file
-// left, or, had the Save already ended, with the whole picture; never with a temporary file.
+// A SIGTERM as soon as the new file's temporary file shows ends the program by the signal
+// (or, had the Save already ended, finds nothing to stop), and never leaves a temporary file:
+// the folder holds the whole picture or nothing.
 TEST(SaveUnderSignals, ATerminateWhileANewFileIsWrittenLeavesNoTemporaryFile) {
     const std::vector<std::uint8_t> picture = savedPicture();
     const ScratchFolder folder;
@@ -75,11 +76,12 @@ TEST(SaveUnderSignals, ATerminateWhileANewFileIsWrittenLeavesNoTemporaryFile) {
     setup.terminateOnceAFileAppears = true;
     setup.killAfterSeconds = 60;
     const RunResult run = save(folder.path(), "new.bmp", setup);
-    if (run.signal == SIGTERM) {
-        EXPECT_TRUE(folder.names().empty()) << folder.names().front();
+    EXPECT_TRUE(run.signal == SIGTERM || run.status == 0) << run.signal << " " << run.err;
+    const std::vector<std::string> names = folder.names();
+    if (names.empty()) {
+        EXPECT_EQ(run.signal, SIGTERM);
     } else {
-        EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(folder.names(), std::vector<std::string>{"new.bmp"});
+        EXPECT_EQ(names, std::vector<std::string>{"new.bmp"});
         EXPECT_TRUE(fileBytes(folder / "new.bmp") == picture);
     }
 }
