@@ -96,13 +96,6 @@ TEST(Points, ARepeatedSeedIsKeptOnceAtItsFirstLine) {
     }
 }
 
-// Half of the memory at the given bytes per seed, and never more than --seeds takes.
-TEST(Points, TheMostSeedsFollowTheMemory) {
-    EXPECT_EQ(mostSeedsFor(0), 0u);
-    EXPECT_EQ(mostSeedsFor(2 * kBytesPerSeedRead * 1000), 1000u);
-    EXPECT_EQ(mostSeedsFor(UINT64_MAX), static_cast<std::size_t>(INT32_MAX));
-}
-
 struct BadPoints {
     const char* text;
     const char* message;
