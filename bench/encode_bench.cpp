@@ -6,37 +6,18 @@
 // "png" (the default level) and threads "1", "2" or "all".
 #include "banding.h"
 #include "encoder.h"
+#include "memory_stream.h"
 #include "painter.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace {
 
 using namespace dappleorb;
 using namespace dappleorb::cli;
-
-// Keeps the bytes, as a file in the page cache would, in a buffer reused from run to run.
-class MemorySink : public OutputStream {
-  public:
-    void write(const void* data, std::size_t size) override {
-        if (bytes_.size() < size_ + size) {
-            bytes_.resize(2 * (size_ + size));
-        }
-        std::memcpy(bytes_.data() + size_, data, size);
-        size_ += size;
-    }
-    void rewind() { size_ = 0; }
-    std::size_t size() const { return size_; }
-
-  private:
-    std::vector<unsigned char> bytes_;
-    std::size_t size_ = 0;
-};
 
 void registerCase(OutputFormat format, unsigned threads, std::int32_t width, std::int32_t height,
                   std::int32_t step, std::int32_t seeds) {
@@ -49,10 +30,12 @@ void registerCase(OutputFormat format, unsigned threads, std::int32_t width, std
     benchmark::RegisterBenchmark(
         name.c_str(),
         [=](benchmark::State& state) {
-            MemorySink sink;
+            // Keeps the bytes, as a file in the page cache would, in memory reused from run to
+            // run.
+            MemoryStream sink;
             const unsigned used = threads == 0 ? std::thread::hardware_concurrency() : threads;
             for (auto _ : state) {
-                sink.rewind();
+                sink.clear();
                 const auto painter = makePainter(Engine::Fast, job, width, height, used);
                 const auto encoder =
                     format == OutputFormat::Png
@@ -61,7 +44,7 @@ void registerCase(OutputFormat format, unsigned threads, std::int32_t width, std
                 renderInBands(*painter, width, height, bandRowsFor(width, height, step), *encoder,
                               [](std::uint64_t) {});
             }
-            state.counters["file_bytes"] = static_cast<double>(sink.size());
+            state.counters["file_bytes"] = static_cast<double>(sink.bytes().size());
         })
         ->MinTime(0.5)
         ->Unit(benchmark::kMillisecond)

@@ -9,6 +9,7 @@
 #include "progress.h"
 
 #include "draw.h"
+#include "draw_fast_kernel.h"
 #include "interrupts.h"
 #include "parallel.h"
 #include "random.h"
@@ -36,6 +37,9 @@ using namespace dappleorb;
 using namespace dappleorb::cli;
 
 int complain(const Failure& failure) {
+    if (failure.readerGone) {
+        endAsAClosedPipeEnds();
+    }
     std::fprintf(stderr, "dappleorb-render: %s\n", failure.message.c_str());
     return failure.status;
 }
@@ -75,16 +79,34 @@ std::uint64_t usableMemoryBytes() {
     return bytes;
 }
 
+// What --version names after the version, as "name: form" in one list: the forms this build
+// paints and writes with on this processor.
+std::string buildForms() {
+    const std::string forms[] = {
+        std::string("kernel: ") + fastkernel::bestShadeRun().name,
+    };
+    std::string list;
+    for (const std::string& form : forms) {
+        if (!list.empty()) {
+            list += ", ";
+        }
+        list += form;
+    }
+    return list;
+}
+
 // --help and --version: the text on standard output.
 int answer(Action action) {
     if (action == Action::Help) {
         std::fputs(usageText().c_str(), stdout);
     } else {
-        std::printf("dappleorb-render %s\n", DAPPLEORB_VERSION);
+        std::printf("dappleorb-render %s (%s)\n", DAPPLEORB_VERSION, buildForms().c_str());
     }
     if (std::fflush(stdout) != 0) {
-        return complain(
-            {kOutputFailed, std::string("cannot write standard output: ") + std::strerror(errno)});
+        const int error = errno;
+        return complain({kOutputFailed,
+                         std::string("cannot write standard output: ") + std::strerror(error),
+                         error == EPIPE});
     }
     return kDone;
 }
@@ -114,7 +136,7 @@ std::optional<Failure> readSeedPoints(const RenderOptions& options, PointsResult
     if (points.ok() && !options.tileable) {
         points.error = checkPointsReachable(points, options.width, options.height, options.step);
         if (!points.ok()) {
-            points.error = *options.pointsFile + ": " + points.error;
+            points.error = pointsSourceName(*options.pointsFile) + ": " + points.error;
         }
     }
     if (!points.ok()) {
@@ -282,7 +304,8 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // A closed pipe must come back as a failed write, not end the process unannounced.
+    // A closed pipe must come back as a failed write, so that the run can end at a point of its
+    // choosing: with nothing left behind, and then as the signal would have ended it.
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
 #endif

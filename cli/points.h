@@ -43,9 +43,16 @@ std::size_t mostSeedsFor(std::uint64_t memoryBytes);
 PointsResult parsePoints(std::string_view text,
                          std::size_t mostSeeds = std::numeric_limits<std::int32_t>::max());
 
+// The name that stands for standard input.
+inline constexpr std::string_view kStandardInputName = "-";
+
+// The file as messages name it: "standard input" for "-".
+std::string pointsSourceName(const std::string& path);
+
 // Reads the named file line by line, stopping at the first bad line (one past mostSeeds
 // included, so that a source that never ends is refused once it passes them); errors name the
-// file ("FILE: line N: ..." or "FILE: reason", "FILE: it is a folder").
+// file ("FILE: line N: ..." or "FILE: reason", "FILE: it is a folder"). "-" reads standard
+// input, and the errors then name "standard input".
 PointsResult readPointsFile(const std::string& path,
                             std::size_t mostSeeds = std::numeric_limits<std::int32_t>::max());
 

@@ -7,6 +7,7 @@
 #include "texts.h"
 
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <array>
@@ -33,6 +34,12 @@ constexpr std::array<SettingControls, window::kSettingCount> kSettingControls{{
     {window::Setting::greenChannel, IDC_GREEN_CHANNEL_BAR, IDC_GREEN_CHANNEL_READOUT},
     {window::Setting::blueChannel, IDC_BLUE_CHANNEL_BAR, IDC_BLUE_CHANNEL_READOUT},
 }};
+
+// The system's controls that show no text of their own to name them by (the bars and the
+// progress bar), and the size readout, whose text alone does not say what it is.
+constexpr int kAnnotatedControls[] = {
+    IDC_STEP_BAR,         IDC_SEED_COUNT_BAR, IDC_RED_CHANNEL_BAR, IDC_GREEN_CHANNEL_BAR,
+    IDC_BLUE_CHANNEL_BAR, IDC_PROGRESS_BAR,   IDC_SIZE_READOUT};
 
 const SettingControls& controlsOf(window::Setting setting) {
     return kSettingControls[static_cast<std::size_t>(setting)];
@@ -203,6 +210,11 @@ void MainWindow::createContents() {
     SetWindowLongPtrW(pictureArea_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrW(column_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     createControls(columnForm_, column_, font_);
+    pictureDescription_ = widened(window::kNoPictureDescription);
+    for (const int id : kAnnotatedControls) {
+        SetWindowSubclass(control(id), annotatedControlProcedure, 0,
+                          reinterpret_cast<DWORD_PTR>(this));
+    }
     const struct {
         int id;
         std::string_view caption;
@@ -286,6 +298,7 @@ int MainWindow::pictureAreaHeight() const {
 
 void MainWindow::showPictureSize(std::string_view text) {
     SetWindowTextW(control(IDC_SIZE_READOUT), widened(text).c_str());
+    announceDescriptionChange(control(IDC_SIZE_READOUT));
 }
 
 int MainWindow::settingPosition(window::Setting setting) const {
@@ -385,7 +398,9 @@ void MainWindow::moveSetting(HWND bar, int request) {
     }
 }
 
-void MainWindow::showPicture(const Picture& picture, int) {
+void MainWindow::showPicture(const Picture& picture, int, std::string_view description) {
+    pictureDescription_ = widened(description);
+    announceDescriptionChange(pictureArea_);
     if (pictureBitmap_) {
         DeleteObject(pictureBitmap_);
         pictureBitmap_ = nullptr;
@@ -449,7 +464,46 @@ LRESULT CALLBACK MainWindow::pictureProcedure(HWND hwnd, UINT message, WPARAM wP
     if (self && message == WM_ERASEBKGND && self->pictureBits_) {
         return 1; // the picture covers the whole area
     }
+    if (self && message == WM_GETOBJECT) {
+        if (const std::optional<LRESULT> answer =
+                answerAccessibleObject(hwnd, wParam, lParam, self->annotationOf(hwnd))) {
+            return *answer;
+        }
+    }
     return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT CALLBACK MainWindow::annotatedControlProcedure(HWND hwnd, UINT message, WPARAM wParam,
+                                                       LPARAM lParam, UINT_PTR, DWORD_PTR window) {
+    if (message == WM_GETOBJECT) {
+        const auto* self = reinterpret_cast<const MainWindow*>(window);
+        if (const std::optional<LRESULT> answer =
+                answerAccessibleObject(hwnd, wParam, lParam, self->annotationOf(hwnd))) {
+            return *answer;
+        }
+    } else if (message == WM_NCDESTROY) {
+        RemoveWindowSubclass(hwnd, annotatedControlProcedure, 0);
+    }
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+AccessibleAnnotation MainWindow::annotationOf(HWND control) const {
+    if (control == pictureArea_) {
+        return {widened(window::kPictureName), pictureDescription_, ROLE_SYSTEM_GRAPHIC};
+    }
+    const int id = GetDlgCtrlID(control);
+    if (const SettingControls* setting = settingOfBar(id)) {
+        return {widened(window::settingName(setting->setting)), {}, 0};
+    }
+    if (id == IDC_PROGRESS_BAR) {
+        return {widened(window::kProgressName), {}, 0};
+    }
+    if (id == IDC_SIZE_READOUT) {
+        wchar_t text[64] = L"";
+        GetWindowTextW(control, text, 64);
+        return {widened(window::kPictureSizeName), text, 0};
+    }
+    return {};
 }
 
 LRESULT CALLBACK MainWindow::columnProcedure(HWND hwnd, UINT message, WPARAM wParam,

@@ -39,6 +39,11 @@ struct BandCase {
     bool bottomUp;
 };
 
+void PrintTo(const BandCase& c, std::ostream* os) {
+    *os << c.width << 'x' << c.height << " step " << c.step << ", bands of " << c.bandRows
+        << " rows, " << c.threads << " threads" << (c.bottomUp ? ", bottom up" : "");
+}
+
 class Banding : public ::testing::TestWithParam<BandCase> {};
 
 TEST_P(Banding, WritesTheReferencePictureRowByRowInFileOrder) {

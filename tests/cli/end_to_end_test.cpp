@@ -4,6 +4,7 @@
 
 #include "bmp_writer.h"
 #include "draw.h"
+#include "draw_fast_kernel.h"
 #include "test_streams.h"
 
 #include <QImage>
@@ -130,6 +131,11 @@ struct PictureCase {
     std::uint64_t seed;
 };
 
+// Test names carry the case; ctest lists it by that name alone.
+void PrintTo(const PictureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SameAsTheWindow : public ::testing::TestWithParam<PictureCase> {};
 
 TEST_P(SameAsTheWindow, BmpIsSavesBytesAndPngHasItsPixels) {
@@ -201,6 +207,10 @@ struct RegionCase {
     bool tileable;
     std::vector<PictureRegion> regions;
 };
+
+void PrintTo(const RegionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Regions : public ::testing::TestWithParam<RegionCase> {};
 
@@ -340,6 +350,10 @@ struct SliceCase {
     Settings settings;
     bool severalSlices;
 };
+
+void PrintTo(const SliceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PngOnAnyThreads : public ::testing::TestWithParam<SliceCase> {};
 
@@ -612,6 +626,10 @@ struct BadInput {
     const char* message;    // the whole line after "dappleorb-render: "
 };
 
+void PrintTo(const BadInput& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class BadInputs : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(BadInputs, ExitWithStatusTwoAndOneLineAndTouchNoFile) {
@@ -677,6 +695,10 @@ struct Unwritable {
     const char* message;
 };
 
+void PrintTo(const Unwritable& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class UnwritableOutputs : public ::testing::TestWithParam<Unwritable> {};
 
 TEST_P(UnwritableOutputs, ExitWithStatusOneNamingTheFileAndLeaveNothing) {
@@ -707,7 +729,7 @@ TEST(Renderer, AWriteThatFailsHalfwayLeavesTheOldFileWhole) {
         RunSetup setup;
         setup.fileSizeLimit = 20000; // far below the picture's size
         const RunResult run = runRenderer({"--engine", "reference", "--seed", "4", "--width",
-                                           "3000", "--height", "2000", "--step", "1", "-o", name},
+                                           "3000", "--height", "200", "--step", "1", "-o", name},
                                           folder.path(), setup);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, std::string("dappleorb-render: cannot write ") + name + ": " +
@@ -775,7 +797,6 @@ TEST(Renderer, StandardOutputThatCannotBeWrittenIsReported) {
         const char* message;
     } cases[] = {
         {StandardOutput::DevFull, 1, "cannot write standard output: No space left on device"},
-        {StandardOutput::ClosedPipe, 1, "cannot write standard output: Broken pipe"},
         // A picture's bytes would only garble a terminal.
         {StandardOutput::Terminal, 2,
          "-o -: standard output is a terminal; send it to a file or a pipe"},
@@ -799,6 +820,52 @@ TEST(Renderer, StandardOutputThatCannotBeWrittenIsReported) {
     }
 }
 
+// As the programs people pipe into end when the reader has read enough (| head -c 10):
+// quietly, by SIGPIPE, whatever was being written, and with no file left behind.
+TEST(Renderer, AClosedPipeEndsTheRunQuietlyBySigpipe) {
+    const std::vector<std::string> runs[] = {
+        {"--seed", "8", "-o", "-", "--format", "bmp"},
+        {"--width", "3000", "--step", "1", "--seeds", "40", "--seed", "8", "-o", "-", "--format",
+         "png"},
+        {"--help"},
+        {"--version"},
+    };
+    for (const auto& arguments : runs) {
+        SCOPED_TRACE(arguments.front() + " " + arguments.back());
+        const ScratchFolder folder;
+        RunSetup setup;
+        setup.out = StandardOutput::ClosedPipe;
+        const RunResult run = runRenderer(arguments, folder.path(), setup);
+        EXPECT_EQ(run.signal, SIGPIPE);
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(folder.names().empty());
+    }
+}
+
+// "--points -" reads the seeds from standard input, so that a program can hand them over.
+TEST(Renderer, PointsFromStandardInputPaintAsTheSameFileDoes) {
+    const ScratchFolder folder;
+    const std::string points = "# two seeds\n12 30\n200.5 90\n";
+    writeText(folder / "seeds.txt", points);
+    const RunResult fromFile =
+        runRenderer({"--points", "seeds.txt", "--quiet", "-o", "file.png"}, folder.path());
+    ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+    RunSetup piped;
+    piped.input = points;
+    const RunResult fromInput =
+        runRenderer({"--points", "-", "--quiet", "-o", "input.png"}, folder.path(), piped);
+    ASSERT_EQ(fromInput.status, 0) << fromInput.err;
+    EXPECT_EQ(fromInput.err, "");
+    EXPECT_EQ(fileBytes(folder / "input.png"), fileBytes(folder / "file.png"));
+
+    piped.input = "1 2\n3\n";
+    const RunResult bad = runRenderer({"--points", "-", "-o", "bad.png"}, folder.path(), piped);
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "dappleorb-render: --points: standard input: line 2: expected two numbers "
+                       "\"x y\", found 1 field\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "bad.png"));
+}
+
 TEST(Renderer, HelpAndVersion) {
     const ScratchFolder folder;
     const RunResult help = runRenderer({"--help"}, folder.path());
@@ -808,7 +875,9 @@ TEST(Renderer, HelpAndVersion) {
     EXPECT_EQ(help.err, "");
     const RunResult version = runRenderer({"--version"}, folder.path());
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "dappleorb-render " DAPPLEORB_PROJECT_VERSION "\n");
+    // The version, then the form of the engine's kernel that this processor runs.
+    EXPECT_EQ(version.out, std::string("dappleorb-render " DAPPLEORB_PROJECT_VERSION " (kernel: ") +
+                               fastkernel::bestShadeRun().name + ")\n");
     // Text that cannot be written is a failed output too.
     RunSetup full;
     full.out = StandardOutput::DevFull;

@@ -341,6 +341,10 @@ struct BadPointsSource {
     const char* message;
 };
 
+void PrintTo(const BadPointsSource& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PointsThatAreNoFile : public ::testing::TestWithParam<BadPointsSource> {};
 
 // Sources that are no points file are refused at once with status 2: a device that never ends

@@ -90,6 +90,10 @@ RunResult runRenderer(const std::vector<std::string>& arguments,
     const ScratchFolder captures;
     const std::filesystem::path outPath = captures / "stdout";
     const std::filesystem::path errPath = captures / "stderr";
+    const std::filesystem::path inPath = setup.input ? captures / "stdin" : "/dev/null";
+    if (setup.input) {
+        writeText(inPath, *setup.input);
+    }
 
     std::vector<std::string> texts{setup.program.empty() ? renderBinary() : setup.program};
     texts.insert(texts.end(), arguments.begin(), arguments.end());
@@ -132,7 +136,7 @@ RunResult runRenderer(const std::vector<std::string>& arguments,
         if (::chdir(folder.c_str()) != 0) {
             ::_exit(126);
         }
-        redirect(::open("/dev/null", O_RDONLY), STDIN_FILENO);
+        redirect(::open(inPath.c_str(), O_RDONLY), STDIN_FILENO);
         switch (setup.out) {
         case StandardOutput::File:
             redirect(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
@@ -241,6 +245,10 @@ std::vector<EndingSignal> signalsThatEndAProgram() {
         {"processorTime", SIGXCPU}, {"pollable", SIGPOLL},       {"power", SIGPWR},
         {"stackFault", SIGSTKFLT},  {"firstRealTime", SIGRTMIN}, {"lastRealTime", SIGRTMAX}};
     return signals;
+}
+
+void PrintTo(const EndingSignal& signal, std::ostream* os) {
+    *os << signal.name;
 }
 
 std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path) {

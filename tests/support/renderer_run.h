@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ struct RunSetup {
     std::function<bool()> meanwhile;
     // Ends the program with SIGKILL if it has not ended by itself after this many seconds.
     std::optional<int> killAfterSeconds;
+    // What the program reads from standard input; without it, nothing (/dev/null).
+    std::optional<std::string> input;
     // "NAME=value" entries added to the environment the program inherits.
     std::vector<std::string> environment;
     // Another built program to run with the arguments instead of the renderer.
@@ -73,6 +76,8 @@ struct EndingSignal {
     int number;
 };
 std::vector<EndingSignal> signalsThatEndAProgram();
+// Test names carry the signal's name; ctest lists a case by that name alone.
+void PrintTo(const EndingSignal& signal, std::ostream* os);
 
 std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path);
 void writeText(const std::filesystem::path& path, const std::string& text);

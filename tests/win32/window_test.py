@@ -8,7 +8,10 @@ of a picture comes from the test build of the window, the same window code with 
 taken from DAPPLEORB_TEST_SEED.
 
     window_test.py --wine W --program TESTBUILD --shipped EXE --renderer EXE --probe EXE
-                   --form MAIN_WINDOW_UI --ids RESOURCE_IDS_H [unittest arguments]
+                   --form MAIN_WINDOW_UI --ids RESOURCE_IDS_H --script MAIN_WINDOW_RC
+                   [unittest arguments]
+
+FormFileTest reads the last three files alone and needs neither Wine nor the programs.
 """
 
 import argparse
@@ -797,6 +800,69 @@ class FailureBoxTest(DrawAndSaveCase):
         wait_for(lambda: os.path.exists(target) and os.path.getsize(target) > 54, "the file")
 
 
+class AccessibilityTest(DrawAndSaveCase):
+    """What a screen reader reads of the window: the objects AccessibleObjectFromWindow gives
+    the probe. Wine's own objects name a control by its text and call every one a client; the
+    window answers for its bars, progress bar, size readout and picture area itself."""
+
+    NAMES = {"stepBar": "Шаг", "seedCountBar": "Кол-во", "redChannelBar": "R",
+             "greenChannelBar": "G", "blueChannelBar": "B", "progressBar": "Ход рисования",
+             "sizeReadout": "Размер рисунка"}
+    ROLE_SYSTEM_GRAPHIC = 40
+
+    def accessible(self):
+        state = self.probe.ask("accessible")
+        self.assertTrue(state["found"], "the main window is gone")
+        return {c["id"]: c for c in state["controls"]}
+
+    def assert_picture(self, objects, description):
+        picture = objects[IDS["pictureArea"]]
+        self.assertEqual(("Рисунок", self.ROLE_SYSTEM_GRAPHIC, description),
+                         (picture["name"], picture["role"], picture["description"]))
+
+    def test_every_control_named(self):
+        window = self.start()
+        objects = self.accessible()
+        # The window's frame carries its title.
+        self.assertEqual("Dappleorb", objects[0]["name"])
+        for name in FORM["widgets"]:
+            with self.subTest(control=name):
+                found = objects[IDS[name]]
+                self.assertNotIn("error", found)
+                if name == "sizeReadout":
+                    self.assertEqual("%dx%d" % tuple(window.picture_size()),
+                                     found["description"])
+                self.assertEqual(self.NAMES.get(name, window.text(name)), found["name"])
+        self.assert_picture(objects, "Пусто")
+
+    def test_names_after_keys_and_the_picture_after_a_draw(self):
+        self.start()
+        for bar, keys in (("stepBar", ["End"]), ("seedCountBar", ["Next"])):
+            self.focus(bar)
+            self.session.key(*keys)
+        window = self.wait_window(lambda w: self.settings(w)[:2] == (9, 13), "step 9, 13 seeds")
+        objects = self.accessible()
+        for bar in BAR_ORDER:
+            self.assertEqual(self.NAMES[bar], objects[IDS[bar]]["name"])
+        self.assert_picture(objects, "Пусто")
+        size = tuple(window.picture_size())
+        self.press_draw("%dx%d, Шаг: 9, Кол-во: 13" % size)
+        # The next Draw's settings: the picture is still the last Draw's; then the next Draw.
+        self.focus("stepBar")
+        self.session.key("Home")
+        self.wait_window(lambda w: w.position("stepBar") == 1, "step 1")
+        self.assert_picture(self.accessible(), "%dx%d, Шаг: 9, Кол-во: 13" % size)
+        self.press_draw("%dx%d, Шаг: 1, Кол-во: 13" % size)
+
+    def press_draw(self, description):
+        """Draw from the keyboard, as a screen reader's user does; the picture then described."""
+        self.focus("drawButton")
+        self.session.key("space")
+        wait_for(lambda: self.accessible()[IDS["pictureArea"]]["description"] == description,
+                 "the picture described as " + description, timeout=60)
+        self.assert_picture(self.accessible(), description)
+
+
 class ExitTest(DrawAndSaveCase):
     def assert_ends_with_status_zero(self):
         self.assertEqual(0, self.program.wait(timeout=30))
@@ -827,8 +893,11 @@ FORM = None
 def main():
     global ARGS, FORM, IDS
     parser = argparse.ArgumentParser()
-    for name in ("wine", "program", "shipped", "renderer", "probe", "form", "ids", "script"):
+    for name in ("form", "ids", "script"):
         parser.add_argument("--" + name, required=True)
+    # The form check needs none of the programs, so that a build without Wine runs it too.
+    for name in ("wine", "program", "shipped", "renderer", "probe"):
+        parser.add_argument("--" + name)
     ARGS, rest = parser.parse_known_args()
     FORM = read_form(ARGS.form)
     IDS = read_ids(ARGS.ids)
