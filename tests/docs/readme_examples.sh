@@ -3,7 +3,7 @@
 # stand in a scratch folder, with the built renderer and operation: each must succeed, and the pictures they make
 # in docs/ must be byte for byte those in the checkout's docs/, so that running them from the
 # top of the checkout changes no file. Every picture of docs/ that the README shows must come
-# from one of them, except the screenshots of the window and of the web page. The README's
+# from one of them, except the screenshots of the window and of the web page (desktop and phone). The README's
 # table of the renderer's options must name exactly the options of its --help.
 #
 #   readme_examples.sh README RENDERER GEGL_MODULE_FOLDER
@@ -16,7 +16,7 @@ readme=$(realpath "$1")
 renderer=$(realpath "$2")
 module_folder=$(realpath "$3")
 checkout_docs=$(dirname "$readme")/docs
-screenshots=(window.png web.png)
+screenshots=(window.png web.png web-phone.png)
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
