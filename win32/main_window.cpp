@@ -91,9 +91,10 @@ void MainWindow::registerClasses(HINSTANCE instance) {
 }
 
 MainWindow::MainWindow(std::uint64_t seed)
-    : windowForm_(loadForm(IDD_MAIN_WINDOW)), columnForm_(loadForm(IDD_CONTROL_COLUMN)),
-      textColours_(loadControlColours(IDR_TEXT_COLOURS)), core_(*this, seed) {
-    const RECT& bounds = windowForm_.bounds;
+    : scale_(ScreenScale::ofSystem()), windowForm_(loadForm(IDD_MAIN_WINDOW)),
+      columnForm_(loadForm(IDD_CONTROL_COLUMN)), textColours_(loadControlColours(IDR_TEXT_COLOURS)),
+      core_(*this, seed) {
+    const RECT bounds = scale_.toScreen(windowForm_.bounds);
     // The template's low style bits are the form's own; the window takes the window styles.
     CreateWindowExW(0, kWindowClass, widened(window::kApplicationTitle).c_str(),
                     windowForm_.style & 0xFFFF0000u, bounds.left, bounds.top,
@@ -173,14 +174,35 @@ LRESULT MainWindow::handleWindowMessage(UINT message, WPARAM wParam, LPARAM lPar
     case WM_GETMINMAXINFO: {
         // The same limits for the frame, as far as the platform enforces them there.
         auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
-        limits->ptMinTrackSize = POINT{window::kMinOuterWidth, window::kMinOuterHeight};
-        limits->ptMaxTrackSize = POINT{window::kMaxOuterWidth, window::kMaxOuterHeight};
-        limits->ptMaxSize = POINT{window::kMaxOuterWidth, window::kMaxOuterHeight};
+        const POINT least{scale_.toScreen(window::kMinOuterWidth),
+                          scale_.toScreen(window::kMinOuterHeight)};
+        const POINT greatest{scale_.toScreen(window::kMaxOuterWidth),
+                             scale_.toScreen(window::kMaxOuterHeight)};
+        limits->ptMinTrackSize = least;
+        limits->ptMaxTrackSize = greatest;
+        limits->ptMaxSize = greatest;
         return 0;
     }
     case WM_ACTIVATE:
         activate(LOWORD(wParam) != WA_INACTIVE);
         return 0;
+    case DM_GETDEFID: {
+        // The dialog manager asks for the default button on Enter. As in the platform's dialogs,
+        // the push button that has the focus is the default one, whether the keys or the mouse
+        // gave it the focus; the window has no default button of its own, so Enter does nothing
+        // on a bar.
+        const HWND focus = GetFocus();
+        if (focus && IsChild(column_, focus) &&
+            (SendMessageW(focus, WM_GETDLGCODE, 0, 0) &
+             (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) {
+            return MAKELRESULT(GetDlgCtrlID(focus), DC_HASDEFID);
+        }
+        return 0;
+    }
+    case WM_COMMAND:
+        // The dialog manager's Enter clicks the default button with a command to the window it
+        // manages, this one, not to the column that holds the buttons.
+        return handleColumnMessage(column_, message, wParam, lParam);
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
@@ -203,13 +225,13 @@ void MainWindow::activate(bool active) {
 }
 
 void MainWindow::createContents() {
-    font_ = createFormFont(windowForm_);
-    createControls(windowForm_, window_, font_);
+    font_ = createFormFont(windowForm_, scale_);
+    createControls(windowForm_, window_, font_, scale_);
     pictureArea_ = GetDlgItem(window_, IDC_PICTURE_AREA);
     column_ = GetDlgItem(window_, IDC_CONTROL_COLUMN);
     SetWindowLongPtrW(pictureArea_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrW(column_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    createControls(columnForm_, column_, font_);
+    createControls(columnForm_, column_, font_, scale_);
     pictureDescription_ = widened(window::kNoPictureDescription);
     for (const int id : kAnnotatedControls) {
         SetWindowSubclass(control(id), annotatedControlProcedure, 0,
@@ -250,7 +272,7 @@ void MainWindow::layOut() {
     }
     RECT client;
     GetClientRect(window_, &client);
-    const RECT& columnBounds = windowForm_.controls.at(1).bounds;
+    const RECT columnBounds = scale_.toScreen(windowForm_.controls.at(1).bounds);
     const int columnWidth = columnBounds.right - columnBounds.left;
     const int pictureWidth = std::max(0, static_cast<int>(client.right) - columnWidth);
     MoveWindow(pictureArea_, 0, 0, pictureWidth, client.bottom, TRUE);
@@ -264,21 +286,21 @@ SIZE MainWindow::outerSize() const {
 }
 
 int MainWindow::outerWidth() const {
-    return outerSize().cx;
+    return scale_.toLayout(outerSize().cx);
 }
 
 int MainWindow::outerHeight() const {
-    return outerSize().cy;
+    return scale_.toLayout(outerSize().cy);
 }
 
 // The platform reports the new size inside the call, which runs the resize handler again.
 void MainWindow::setOuterWidth(int width) {
-    SetWindowPos(window_, nullptr, 0, 0, width, outerHeight(),
+    SetWindowPos(window_, nullptr, 0, 0, scale_.toScreen(width), outerSize().cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void MainWindow::setOuterHeight(int height) {
-    SetWindowPos(window_, nullptr, 0, 0, outerWidth(), height,
+    SetWindowPos(window_, nullptr, 0, 0, outerSize().cx, scale_.toScreen(height),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

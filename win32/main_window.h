@@ -6,6 +6,7 @@
 #include "accessible_control.h"
 #include "form.h"
 #include "save_dialog.h"
+#include "screen_scale.h"
 #include "window_core.h"
 
 #include <windows.h>
@@ -33,7 +34,8 @@ class MainWindow final : public window::WindowFrontEnd {
     void show(int showCommand);
     HWND handle() const { return window_; }
 
-    // The front-end's side of the window core.
+    // The front-end's side of the window core. The outer size is in layout pixels (96 per
+    // inch), the measure of the core's limits; the picture area's size is in the screen's.
     int outerWidth() const override;
     int outerHeight() const override;
     void setOuterWidth(int width) override;
@@ -81,6 +83,7 @@ class MainWindow final : public window::WindowFrontEnd {
     HWND pictureArea_ = nullptr;
     HWND column_ = nullptr;
     HFONT font_ = nullptr;
+    ScreenScale scale_;
     Form windowForm_;
     Form columnForm_;
     std::vector<ControlColour> textColours_;
