@@ -147,6 +147,12 @@ void WatchedReplacingFile::commit() {
         throw;
     }
     temporaryPath.clear();
+    if (endRequested) {
+        // A signal taken during the copy waits for it, and then ends the program: the program
+        // must not end by itself first, as though it had never come.
+        lock.unlock();
+        awaitTheEnd();
+    }
 }
 
 } // namespace dappleorb

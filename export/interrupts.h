@@ -50,9 +50,10 @@ class WatchedReplacingFile {
 
     ReplacingFile& file() { return *file_; }
 
-    // Commits the file with signals held back until the commit has ended; a signal that comes
-    // while the commit waits for the target's lock ends the program at once instead, the
-    // temporary file removed. Afterwards no file is watched any more: the temporary file has
+    // Commits the file with signals held back until the commit has ended, and then ends the
+    // program by a signal taken meanwhile, never returning; a signal that comes while the
+    // commit waits for the target's lock ends the program at once instead, the temporary file
+    // removed. Afterwards no file is watched any more: the temporary file has
     // taken the target's place, or holds the only complete copy after a failed copy in place
     // (file().temporaryKept()), or is removed by the file's own failure.
     void commit();
