@@ -11,9 +11,9 @@
 #include "draw.h"
 #include "draw_fast_kernel.h"
 #include "interrupts.h"
-#include "parallel.h"
 #include "random.h"
 #include "replacing_file.h"
+#include "usable_processors.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -101,6 +101,9 @@ int answer(Action action) {
         std::fputs(usageText().c_str(), stdout);
     } else {
         std::printf("dappleorb-render %s (%s)\n", DAPPLEORB_VERSION, buildForms().c_str());
+#if DAPPLEORB_HAVE_PNG
+        std::printf("PNG deflate: %s\n", pngDeflateName().c_str());
+#endif
     }
     if (std::fflush(stdout) != 0) {
         const int error = errno;
@@ -182,11 +185,9 @@ std::unique_ptr<RowEncoder> makeEncoder(const RenderOptions& options, unsigned t
         return makePngEncoder(out, options.outputRegion().width, options.outputRegion().height,
                               options.compression, threads);
     }
-#else
-    (void)threads;
 #endif
     return makeBmpEncoder(out, options.outputRegion().width, options.outputRegion().height,
-                          options.depth);
+                          options.depth, threads);
 }
 
 // Paints one picture into out; throws what the stream or the engine throws.
@@ -197,7 +198,7 @@ void renderOne(const RenderOptions& options, const DrawJob& job, unsigned thread
     const std::unique_ptr<RowEncoder> encoder = makeEncoder(options, threads, out);
     const PictureRegion written = options.outputRegion();
     renderInBands(*painter, written.width, written.height,
-                  bandRowsFor(written.width, written.height, options.step), *encoder,
+                  bandRowsFor(written.width, written.height, options.step), *encoder, threads,
                   [&progress](std::uint64_t pixels) { progress.add(pixels); });
 }
 
@@ -288,7 +289,7 @@ int run(int argc, char** argv) {
     if (const auto failure = readSeedPoints(options, points)) {
         return complain(*failure);
     }
-    const unsigned threads = resolveThreadCount(options.threads);
+    const unsigned threads = options.threads != 0 ? options.threads : usableProcessorCount();
     const std::uint64_t seedCount =
         options.pointsFile ? points.seeds.size() : static_cast<std::uint64_t>(options.seedCount);
     if (const auto failure = refusedForMemory(options, seedCount, threads)) {

@@ -332,7 +332,8 @@ constexpr OptionRow kOptions[] = {
          "multiples of the step, and a region may then lie outside, showing the picture "
          "repeated"),
     numberField<&RenderOptions::threads, ShowDefault::No>(
-        "--threads", "N", 1, 1024, "worker threads, {low} to {high} (default: one per core)"),
+        "--threads", "N", 1, 1024,
+        "worker threads, {low} to {high} (default: one per processor it may use)"),
     flag("-q", "--quiet", storeTrue<&RenderOptions::quiet>, "no progress bar"),
     flag(
         "-h", "--help",

@@ -11,17 +11,26 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <sstream>
 
 #include <unistd.h>
 
 namespace dappleorb::testing {
 namespace {
+
+// The sanitizers' run-time asks to come first among the libraries; with LD_PRELOAD ours does.
+std::string sanitizerOptionsForPreload() {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") + (options ? options : "") +
+           (options && *options ? ":" : "") + "verify_asan_link_order=0";
+}
 
 struct Settings {
     std::int32_t width = 504;
@@ -361,23 +370,27 @@ TEST_P(PngOnAnyThreads, SameBytesForEveryThreadCountAndThePicturesPixels) {
     const SliceCase& c = GetParam();
     const Picture expected = windowPicture(c.settings, 12);
     const ScratchFolder folder;
-    std::vector<std::uint8_t> firstBytes;
-    for (const char* threads : {"1", "2", "3", "7", "all"}) {
-        SCOPED_TRACE(threads);
-        const std::string name = std::string("threads-") + threads + ".png";
-        std::vector<std::string> arguments = settingsArguments(c.settings, 12);
-        if (std::string(threads) != "all") {
-            arguments = arguments + std::vector<std::string>{"--threads", threads};
-        }
-        const RunResult run =
-            runRenderer(arguments + std::vector<std::string>{"-o", name}, folder.path());
-        ASSERT_EQ(run.status, 0) << run.err;
-        const std::vector<std::uint8_t> bytes = fileBytes(folder / name);
-        if (firstBytes.empty()) {
-            firstBytes = bytes;
-            expectPngHoldsPicture(folder / name, expected, c.severalSlices);
-        } else {
-            EXPECT_TRUE(bytes == firstBytes);
+    // The default level and level 1, which the fast deflate writes where the build has one.
+    for (const char* level : {"5", "1"}) {
+        std::vector<std::uint8_t> firstBytes;
+        for (const char* threads : {"1", "2", "3", "7", "all"}) {
+            SCOPED_TRACE(std::string("level ") + level + ", threads " + threads);
+            const std::string name = std::string("threads-") + threads + ".png";
+            std::vector<std::string> arguments = settingsArguments(c.settings, 12) +
+                                                 std::vector<std::string>{"--compression", level};
+            if (std::string(threads) != "all") {
+                arguments = arguments + std::vector<std::string>{"--threads", threads};
+            }
+            const RunResult run =
+                runRenderer(arguments + std::vector<std::string>{"-o", name}, folder.path());
+            ASSERT_EQ(run.status, 0) << run.err;
+            const std::vector<std::uint8_t> bytes = fileBytes(folder / name);
+            if (firstBytes.empty()) {
+                firstBytes = bytes;
+                expectPngHoldsPicture(folder / name, expected, c.severalSlices);
+            } else {
+                EXPECT_TRUE(bytes == firstBytes);
+            }
         }
     }
 }
@@ -560,15 +573,10 @@ TEST(Renderer, PaintsTheReferencePictureWhenTheProcessStartsInAForeignMode) {
     const ScratchFolder folder;
     writeText(folder / "ties.txt", "0.5 0\n200 300\n");
     const std::filesystem::path report = folder / "mode.txt";
-    // The sanitizers' run-time asks to come first among the libraries; here ours does.
-    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
     RunSetup setup;
     setup.environment = {std::string("LD_PRELOAD=") + DAPPLEORB_FOREIGN_X87_MODE_LIBRARY,
                          "DAPPLEORB_FOREIGN_X87_REPORT=" + report.string(),
-                         std::string("ASAN_OPTIONS=") + (sanitizerOptions ? sanitizerOptions : "") +
-                             (sanitizerOptions && *sanitizerOptions ? ":" : "") +
-                             "verify_asan_link_order=0",
-                         ""};
+                         sanitizerOptionsForPreload(), ""};
     for (const auto& mode : modes) {
         setup.environment.back() = std::string("DAPPLEORB_FOREIGN_X87_FIELDS=") + mode.fields;
         for (const auto& picture : pictures) {
@@ -866,6 +874,34 @@ TEST(Renderer, PointsFromStandardInputPaintAsTheSameFileDoes) {
     EXPECT_FALSE(std::filesystem::exists(folder / "bad.png"));
 }
 
+// Held to one processor, the renderer paints on its own thread alone: the only thread it starts
+// is the one that takes the interrupts. --threads still starts more.
+TEST(Renderer, HeldToOneProcessorItStartsNoPaintingThread) {
+    const ScratchFolder folder;
+    RunSetup one;
+    one.processors = 1;
+    const auto threadsStarted = [&](const std::vector<std::string>& arguments) {
+        const std::filesystem::path log = folder / "threads.log";
+        std::filesystem::remove(log);
+        RunSetup setup = one;
+        setup.environment = {std::string("LD_PRELOAD=") + DAPPLEORB_THREAD_COUNT_SHIM,
+                             "DAPPLEORB_THREAD_LOG=" + log.string(), sanitizerOptionsForPreload()};
+        // Several slices and bands of a PNG, and a bitmap converted on the painting threads.
+        const RunResult run = runRenderer(
+            arguments + std::vector<std::string>{"--width", "2000", "--height", "2400", "--step",
+                                                 "1", "--seeds", "9", "--seed", "5"},
+            folder.path(), setup);
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::ifstream lines(log);
+        return std::count(std::istreambuf_iterator<char>(lines), {}, '\n');
+    };
+    for (const char* name : {"one.png", "one.bmp"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(threadsStarted({"-o", name}), 1);
+        EXPECT_GE(threadsStarted({"--threads", "3", "-o", name}), 3);
+    }
+}
+
 TEST(Renderer, HelpAndVersion) {
     const ScratchFolder folder;
     const RunResult help = runRenderer({"--help"}, folder.path());
@@ -875,9 +911,14 @@ TEST(Renderer, HelpAndVersion) {
     EXPECT_EQ(help.err, "");
     const RunResult version = runRenderer({"--version"}, folder.path());
     EXPECT_EQ(version.status, 0);
-    // The version, then the form of the engine's kernel that this processor runs.
-    EXPECT_EQ(version.out, std::string("dappleorb-render " DAPPLEORB_PROJECT_VERSION " (kernel: ") +
-                               fastkernel::bestShadeRun().name + ")\n");
+    // The version, then the form of the engine's kernel that this processor runs; on a second
+    // line the deflate that writes the PNG files: zlib, and ISA-L where the build has it.
+    const std::string firstLine = std::string("dappleorb-render " DAPPLEORB_PROJECT_VERSION
+                                              " (kernel: ") +
+                                  fastkernel::bestShadeRun().name + ")\n";
+    EXPECT_TRUE(version.out.starts_with(firstLine + "PNG deflate: ")) << version.out;
+    EXPECT_TRUE(version.out.find("zlib 1.") != std::string::npos) << version.out;
+    EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 2) << version.out;
     // Text that cannot be written is a failed output too.
     RunSetup full;
     full.out = StandardOutput::DevFull;

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,6 +125,21 @@ RunResult runRenderer(const std::vector<std::string>& arguments,
         check(::openpty(&terminal, &terminalSide, nullptr, nullptr, nullptr) == 0, "openpty");
     }
 
+#ifdef __linux__
+    cpu_set_t processors;
+    CPU_ZERO(&processors);
+    if (setup.processors) {
+        cpu_set_t allowed;
+        check(::sched_getaffinity(0, sizeof allowed, &allowed) == 0, "sched_getaffinity");
+        check(CPU_COUNT(&allowed) >= *setup.processors, "fewer processors than asked for");
+        for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&processors) < *setup.processors; ++cpu) {
+            if (CPU_ISSET(cpu, &allowed)) {
+                CPU_SET(cpu, &processors);
+            }
+        }
+    }
+#endif
+
     const auto namesBefore = std::distance(std::filesystem::directory_iterator(folder), {});
     const pid_t child = ::fork();
     check(child >= 0, "fork");
@@ -175,6 +191,11 @@ RunResult runRenderer(const std::vector<std::string>& arguments,
             const rlimit limit{*setup.threadLimit, *setup.threadLimit};
             ::setrlimit(RLIMIT_NPROC, &limit);
         }
+#ifdef __linux__
+        if (setup.processors && ::sched_setaffinity(0, sizeof processors, &processors) != 0) {
+            ::_exit(126);
+        }
+#endif
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
