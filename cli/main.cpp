@@ -2,7 +2,6 @@
 #include "banding.h"
 #include "encoder.h"
 #include "exit_status.h"
-#include "interrupts.h"
 #include "options.h"
 #include "output.h"
 #include "painter.h"
@@ -11,10 +10,12 @@
 
 #include "draw.h"
 #include "draw_fast_kernel.h"
+#include "interrupts.h"
 #include "random.h"
 #include "replacing_file.h"
 #include "usable_processors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -63,6 +65,18 @@ std::uint64_t physicalMemoryBytes() {
     }
     return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
 #endif
+}
+
+// The memory this process may fill: the machine's, or less where a limit on its address space
+// holds it.
+std::uint64_t usableMemoryBytes() {
+    std::uint64_t bytes = physicalMemoryBytes();
+#ifndef _WIN32
+    if (rlimit limit{}; ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        bytes = std::min<std::uint64_t>(bytes, limit.rlim_cur);
+    }
+#endif
+    return bytes;
 }
 
 // What --version names after the version, as "name: form" in one list: the forms this build
@@ -119,7 +133,8 @@ std::optional<Failure> readSeedPoints(const RenderOptions& options, PointsResult
     if (!options.pointsFile) {
         return std::nullopt;
     }
-    points = readPointsFile(*options.pointsFile);
+    // Bounded while reading, before the memory is spent: a source that never ends is refused.
+    points = readPointsFile(*options.pointsFile, mostSeedsFor(usableMemoryBytes()));
     // Brought into a tileable picture, every seed lies near every corner.
     if (points.ok() && !options.tileable) {
         points.error = checkPointsReachable(points, options.width, options.height, options.step);
@@ -199,21 +214,24 @@ void writeOne(const RenderOptions& options, const DrawJob& job, unsigned threads
     }
     // Made before the painting starts, so that a target that cannot be written is reported at
     // once.
-    InterruptCleanup cleanup;
-    std::optional<ReplacingFile> file;
-    cleanup.createWatched([&] {
-        file.emplace(name);
-        return file->temporaryPath();
-    });
-    renderOne(options, job, threads, *file, progress);
+    WatchedReplacingFile out(name);
+    renderOne(options, job, threads, out.file(), progress);
+    const auto kept = [&](const std::string& reason) {
+        return OutputError("cannot write " + name + ": " + reason +
+                           "; the complete picture is kept in " + out.file().temporaryPath());
+    };
     try {
-        cleanup.commitWatched(*file);
+        out.commit();
     } catch (const StreamWriteError& error) {
-        if (!file->temporaryKept()) {
+        if (!out.file().temporaryKept()) {
             throw;
         }
-        throw OutputError("cannot write " + name + ": " + error.reason() +
-                          "; the complete picture is kept in " + file->temporaryPath());
+        throw kept(error.reason());
+    } catch (const CannotOpenForWriting& error) {
+        if (!out.file().temporaryKept()) {
+            throw;
+        }
+        throw kept(error.reason());
     }
 }
 

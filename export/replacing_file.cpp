@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -19,12 +22,14 @@
 #include <windows.h>
 #else
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 #endif
 
 #ifdef __linux__
 #include <attr/libattr.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #endif
 
@@ -34,8 +39,17 @@ namespace {
 constexpr std::size_t kBufferSize = 256 * 1024;
 constexpr int kTemporaryNameAttempts = 100;
 
+// The system's words for error; for a process out of file descriptors, with its limit.
 std::string reasonFor(int error) {
-    return std::generic_category().message(error);
+    std::string reason = std::generic_category().message(error);
+#ifndef _WIN32
+    if (rlimit limit{}; error == EMFILE && ::getrlimit(RLIMIT_NOFILE, &limit) == 0 &&
+                        limit.rlim_cur != RLIM_INFINITY) {
+        reason +=
+            " (this program may have " + std::to_string(limit.rlim_cur) + " files open at once)";
+    }
+#endif
+    return reason;
 }
 
 // The few file operations that differ between the platforms. Paths are UTF-8.
@@ -89,6 +103,19 @@ int replaceFile(const std::string& from, const std::string& to) {
     errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
     return -1;
 }
+// The temporary file goes by its path alone here.
+int openFolder(const std::string&) {
+    return -1;
+}
+int openTemporary(int, const std::string& path, int flags, int mode) {
+    return openFile(path, flags, mode);
+}
+int removeTemporary(int, const std::string& path) {
+    return removeFile(path);
+}
+int renameTemporary(int, const std::string& path, const std::string& to) {
+    return replaceFile(path, to);
+}
 bool isFolder(const FileStatus& status) {
     return (status.st_mode & _S_IFMT) == _S_IFDIR;
 }
@@ -112,11 +139,20 @@ bool renameKeepsOldFile(int, int, const FileStatus&, const std::string&, const s
     return true;
 }
 void keepPrivate(int) {}
+void giveNewFileMode(int, const std::string&) {}
 void syncFolder(const std::string&) {}
-int lockExclusively(int descriptor) {
+// 0, EWOULDBLOCK while another holds a lock on the file, or why it cannot be locked.
+int tryLockExclusively(int descriptor) {
     OVERLAPPED whole{};
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
-    return LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole) ? 0 : EACCES;
+    if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                   MAXDWORD, &whole)) {
+        return 0;
+    }
+    return GetLastError() == ERROR_LOCK_VIOLATION ? EWOULDBLOCK : EACCES;
+}
+std::string lockHolder(int) {
+    return {};
 }
 // Making the file longer takes its room; the old bytes stay where they are.
 int reserveLength(int descriptor, long long length, long long oldLength) {
@@ -131,7 +167,7 @@ int reserveLength(int descriptor, long long length, long long oldLength) {
     return error;
 }
 constexpr int kNoFollow = 0;
-constexpr int kNewFileMode = _S_IREAD | _S_IWRITE;
+constexpr int kPrivateFileMode = _S_IREAD | _S_IWRITE;
 
 #else
 
@@ -173,6 +209,37 @@ int removeFile(const std::string& path) {
 }
 int replaceFile(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str());
+}
+// The temporary file is reached through a descriptor of its folder, so that it is renamed or
+// removed where it is even after the folder has moved; -1 when the folder cannot be opened.
+int openFolder(const std::string& folder) {
+#ifdef O_PATH
+    constexpr int kReachOnly = O_PATH;
+#else
+    constexpr int kReachOnly = O_RDONLY;
+#endif
+    return ::open(folder.c_str(), kReachOnly | O_DIRECTORY | O_CLOEXEC);
+}
+// The temporary file at path, through its folder's descriptor where there is one.
+std::string nameIn(const std::string& path) {
+    return std::string(filePart(path, platformSeparators()));
+}
+int openTemporary(int folder, const std::string& path, int flags, int mode) {
+    if (folder < 0) {
+        return openFile(path, flags, mode);
+    }
+    int descriptor;
+    do {
+        descriptor = ::openat(folder, nameIn(path).c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
+    } while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+}
+int removeTemporary(int folder, const std::string& path) {
+    return folder < 0 ? removeFile(path) : ::unlinkat(folder, nameIn(path).c_str(), 0);
+}
+int renameTemporary(int folder, const std::string& path, const std::string& to) {
+    return folder < 0 ? replaceFile(path, to)
+                      : ::renameat(folder, nameIn(path).c_str(), AT_FDCWD, to.c_str());
 }
 bool isFolder(const FileStatus& status) {
     return S_ISDIR(status.st_mode);
@@ -240,6 +307,12 @@ bool carryAttributes(int from, int to, const std::string& fromName, const std::s
     if (!attributeNames(from, had) || !attributeNames(to, made)) {
         return false;
     }
+    // One the system never copies would be lost with the old file.
+    if (std::any_of(had.begin(), had.end(), [](const std::string& name) {
+            return attr_copy_action(name.c_str(), nullptr) == ATTR_ACTION_SKIP;
+        })) {
+        return false;
+    }
     for (const std::string& name : made) {
         if (std::find(had.begin(), had.end(), name) == had.end() &&
             ::fremovexattr(to, name.c_str()) != 0) {
@@ -277,6 +350,77 @@ bool renameKeepsOldFile(int target, int descriptor, const FileStatus& old,
 void keepPrivate(int descriptor) {
     ::fchmod(descriptor, S_IRUSR | S_IWUSR);
 }
+
+// The process's file mode creation mask, read without changing it where the system tells it.
+mode_t creationMask() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Umask:", 0) == 0) {
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+        }
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+#ifdef __linux__
+// The permissions of the folder's default access list as a mode: its owner, mask (or group
+// where it has no mask) and others entries; false when the folder has none.
+bool defaultListMode(const std::string& folder, mode_t& mode) {
+    unsigned char list[4096];
+    const ssize_t size = ::getxattr(folder.c_str(), "system.posix_acl_default", list, sizeof list);
+    constexpr std::size_t kHeader = 4;
+    constexpr std::size_t kEntry = 8;
+    if (size < static_cast<ssize_t>(kHeader)) {
+        return false;
+    }
+    unsigned owner = 0;
+    unsigned group = 0;
+    unsigned others = 0;
+    bool masked = false;
+    for (std::size_t at = kHeader; at + kEntry <= static_cast<std::size_t>(size); at += kEntry) {
+        const unsigned tag = list[at] | (list[at + 1] << 8);
+        const unsigned permissions = (list[at + 2] | (list[at + 3] << 8)) & 7;
+        switch (tag) {
+        case 0x01:
+            owner = permissions;
+            break;
+        case 0x04:
+            group = masked ? group : permissions;
+            break;
+        case 0x10:
+            group = permissions;
+            masked = true;
+            break;
+        case 0x20:
+            others = permissions;
+            break;
+        default:
+            break;
+        }
+    }
+    mode = static_cast<mode_t>(owner << 6 | group << 3 | others);
+    return true;
+}
+#else
+bool defaultListMode(const std::string&, mode_t&) {
+    return false;
+}
+#endif
+
+// Gives a complete new file, made private in folder, the permissions a file made there for
+// reading and writing would have had: those the folder's default access list allows, or else
+// those the creation mask leaves.
+void giveNewFileMode(int descriptor, const std::string& folder) {
+    mode_t mode = 0;
+    if (defaultListMode(folder, mode)) {
+        mode &= 0666;
+    } else {
+        mode = 0666 & ~creationMask();
+    }
+    ::fchmod(descriptor, mode);
+}
 // Makes the rename itself durable; a failure here leaves a complete file, so it is not reported.
 void syncFolder(const std::string& folder) {
     const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -285,13 +429,44 @@ void syncFolder(const std::string& folder) {
         ::close(descriptor);
     }
 }
-int lockExclusively(int descriptor) {
-    while (::flock(descriptor, LOCK_EX) != 0) {
+// 0, EWOULDBLOCK while another holds a lock on the file, or why it cannot be locked.
+int tryLockExclusively(int descriptor) {
+    while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EINTR) {
-            return errno;
+            return errno == EAGAIN ? EWOULDBLOCK : errno;
         }
     }
     return 0;
+}
+// Who holds a lock on the file, as the system's list of locks tells: "a shared lock of process
+// N" or "an exclusive lock of process N"; empty when it does not tell.
+std::string lockHolder(int descriptor) {
+#ifdef __linux__
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) {
+        return {};
+    }
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::string number, kind, advice, access, process, where;
+        fields >> number >> kind >> advice >> access >> process >> where;
+        // The list names the file by its device's parts in hexadecimal and its inode.
+        const auto sameFile = [&] {
+            unsigned long high = 0, low = 0, inode = 0;
+            return std::sscanf(where.c_str(), "%lx:%lx:%lu", &high, &low, &inode) == 3 &&
+                   high == major(status.st_dev) && low == minor(status.st_dev) &&
+                   inode == status.st_ino;
+        };
+        if (kind == "FLOCK" && sameFile()) {
+            return std::string(access == "READ" ? "a shared lock" : "an exclusive lock") +
+                   " of process " + process;
+        }
+    }
+#else
+    (void)descriptor;
+#endif
+    return {};
 }
 // Where the file system cannot reserve room, its count of free blocks is the next best answer.
 int roomByCount(int descriptor, long long length) {
@@ -323,7 +498,7 @@ int reserveLength(int descriptor, long long length, long long oldLength) {
     return error;
 }
 constexpr int kNoFollow = O_NOFOLLOW;
-constexpr int kNewFileMode = 0666;
+constexpr int kPrivateFileMode = S_IRUSR | S_IWUSR;
 
 #endif
 
@@ -377,6 +552,11 @@ std::string temporaryName(const std::string& folder) {
            "-" + std::to_string(counter++) + ".tmp";
 }
 
+std::string durationText(std::chrono::milliseconds duration) {
+    return duration.count() % 1000 == 0 ? std::to_string(duration.count() / 1000) + " s"
+                                        : std::to_string(duration.count()) + " ms";
+}
+
 std::string systemTemporaryFolder() {
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
@@ -386,7 +566,8 @@ std::string systemTemporaryFolder() {
 } // namespace
 
 CannotOpenForWriting::CannotOpenForWriting(const std::string& path, const std::string& reason)
-    : std::runtime_error("cannot open " + path + " for writing: " + reason), path_(path) {}
+    : std::runtime_error("cannot open " + path + " for writing: " + reason), path_(path),
+      reason_(reason) {}
 
 bool isExistingFile(const std::string& path) {
     FileStatus status;
@@ -396,6 +577,7 @@ bool isExistingFile(const std::string& path) {
 ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
     FileStatus old{};
     const bool exists = statusOf(path_, old) == 0;
+    targetExisted_ = exists;
     if (exists) {
         if (isFolder(old)) {
             throw CannotOpenForWriting(path_, "it is a folder");
@@ -453,30 +635,40 @@ ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
 // system's temporary folder, from where it can only be copied into place.
 void ReplacingFile::createTemporary(bool targetExists) {
     const auto tryIn = [this](const std::string& folder) {
+        if (temporaryFolder_ >= 0) {
+            closeFile(temporaryFolder_);
+        }
+        temporaryFolder_ = openFolder(folder);
         for (int attempt = 0; attempt < kTemporaryNameAttempts && descriptor_ < 0; ++attempt) {
             temporary_ = temporaryName(folder);
-            descriptor_ = openFile(temporary_, O_RDWR | O_CREAT | O_EXCL | kNoFollow, kNewFileMode);
+            descriptor_ = openTemporary(temporaryFolder_, temporary_,
+                                        O_RDWR | O_CREAT | O_EXCL | kNoFollow, kPrivateFileMode);
             if (descriptor_ < 0 && errno != EEXIST) {
                 return errno;
             }
         }
         return descriptor_ < 0 ? EEXIST : 0;
     };
-    int error = tryIn(folderOf(path_));
-    if (error != 0 && targetExists && folderRefusesFiles(error)) {
-        if (const std::string elsewhere = systemTemporaryFolder(); !elsewhere.empty()) {
-            if (tryIn(elsewhere) == 0) {
-                replacement_ = Replacement::CopyInPlace;
-                return;
-            }
-        }
+    const int error = tryIn(folderOf(path_));
+    if (error == 0) {
+        return;
     }
-    if (error != 0) {
-        temporary_.clear();
-        throw CannotOpenForWriting(path_, targetExists ? "no file can be made in its folder: " +
-                                                             reasonFor(error)
-                                                       : reasonFor(error));
+    temporary_.clear();
+    if (!targetExists || !folderRefusesFiles(error)) {
+        throw CannotOpenForWriting(path_, reasonFor(error));
     }
+    const std::string elsewhere = systemTemporaryFolder();
+    const int errorElsewhere = elsewhere.empty() ? ENOENT : tryIn(elsewhere);
+    if (errorElsewhere == 0) {
+        replacement_ = Replacement::CopyInPlace;
+        return;
+    }
+    temporary_.clear();
+    throw CannotOpenForWriting(
+        path_, "no file can be made in its folder (" + reasonFor(error) + ") nor in the " +
+                   (elsewhere.empty() ? std::string("temporary folder, as TMPDIR names no folder")
+                                      : "temporary folder " + elsewhere + " (" +
+                                            reasonFor(errorElsewhere) + ")"));
 }
 
 ReplacingFile::~ReplacingFile() {
@@ -509,7 +701,7 @@ void ReplacingFile::flushBuffer() {
     }
 }
 
-void ReplacingFile::commit() {
+void ReplacingFile::commit(const LockWait& wait) {
     if (committed_ || descriptor_ < 0) {
         throw std::logic_error("the file " + path_ + " is already closed");
     }
@@ -518,12 +710,15 @@ void ReplacingFile::commit() {
         throw StreamWriteError(errno);
     }
     if (replacement_ == Replacement::Rename) {
+        if (!targetExisted_) {
+            giveNewFileMode(descriptor_, folderOf(path_));
+        }
         const int descriptor = descriptor_;
         descriptor_ = -1;
         if (closeFile(descriptor) != 0) {
             throw StreamWriteError(errno);
         }
-        if (replaceFile(temporary_, path_) == 0) {
+        if (renameTemporary(temporaryFolder_, temporary_, path_) == 0) {
             committed_ = true;
             discard();
             syncFolder(folderOf(path_));
@@ -533,18 +728,22 @@ void ReplacingFile::commit() {
         if (!renameRefused(error) || !isExistingFile(path_)) {
             throw CannotOpenForWriting(path_, "it cannot be replaced: " + reasonFor(error));
         }
+        // What came to stand at a name that held no file is not the user's to write through.
+        if (!targetExisted_) {
+            throw CannotOpenForWriting(path_, "another file has taken its name meanwhile");
+        }
         replacement_ = Replacement::CopyInPlace;
     }
-    copyOverTarget();
+    copyOverTarget(wait);
     committed_ = true;
-    removeFile(temporary_);
+    removeTemporary(temporaryFolder_, temporary_);
     discard();
 }
 
 // Overwrites the old file from its start and then cuts it to the new length: rewriting blocks
 // it already has needs no room that emptying it first would have to find again, and the rest
 // is reserved before the first byte changes.
-void ReplacingFile::copyOverTarget() {
+void ReplacingFile::copyOverTarget(const LockWait& wait) {
     if (target_ < 0) {
         target_ = openExisting(path_);
         if (target_ < 0) {
@@ -552,21 +751,24 @@ void ReplacingFile::copyOverTarget() {
         }
     }
     if (descriptor_ < 0) {
-        descriptor_ = openFile(temporary_, O_RDONLY, 0);
+        descriptor_ = openTemporary(temporaryFolder_, temporary_, O_RDONLY, 0);
         if (descriptor_ < 0) {
             throw std::system_error(errno, std::generic_category(), "cannot read " + temporary_);
         }
     }
-    // Another writer's copy runs to its end first; a system without such locks goes on alone.
-    if (const int error = lockExclusively(target_); error != 0 && error != ENOLCK &&
-                                                    error != ENOSYS && error != EOPNOTSUPP &&
-                                                    error != EINVAL) {
-        throw CannotOpenForWriting(path_, "it cannot be locked: " + reasonFor(error));
-    }
+    lockTarget(wait);
     FileStatus source{};
     FileStatus old{};
     if (statusOf(descriptor_, source) != 0 || statusOf(target_, old) != 0) {
         throw StreamWriteError(errno);
+    }
+    // A file that no name reaches any more, or only another name, is no place for the picture.
+    if (FileStatus named{};
+        kTargetStaysOpen &&
+        (statusOf(path_, named) != 0 || named.st_dev != old.st_dev || named.st_ino != old.st_ino)) {
+        temporaryKept_ = true;
+        throw CannotOpenForWriting(path_, "its name no longer leads to the file opened at the "
+                                          "start");
     }
     const long long length = source.st_size;
     if (const int error = reserveLength(target_, length, old.st_size); error != 0) {
@@ -606,6 +808,35 @@ void ReplacingFile::copyOverTarget() {
     temporaryKept_ = false;
 }
 
+// Another writer's copy runs to its end first; a system without such locks goes on alone.
+void ReplacingFile::lockTarget(const LockWait& wait) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point giveUpAt = Clock::now() + wait.limit;
+    std::chrono::milliseconds pause{1};
+    for (;;) {
+        const int error = tryLockExclusively(target_);
+        if (error == 0 || error == ENOLCK || error == ENOSYS || error == EOPNOTSUPP ||
+            error == EINVAL) {
+            return;
+        }
+        if (error != EWOULDBLOCK) {
+            throw CannotOpenForWriting(path_, "it cannot be locked: " + reasonFor(error));
+        }
+        if (wait.giveUp && wait.giveUp()) {
+            throw LockWaitAbandoned(path_);
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= giveUpAt) {
+            const std::string holder = lockHolder(target_);
+            throw CannotOpenForWriting(
+                path_, "another program kept it locked for " + durationText(wait.limit) +
+                           (holder.empty() ? std::string() : " (" + holder + ")"));
+        }
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, giveUpAt - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds{50});
+    }
+}
+
 void ReplacingFile::discard() noexcept {
     for (int* descriptor : {&descriptor_, &target_}) {
         if (*descriptor >= 0) {
@@ -614,7 +845,11 @@ void ReplacingFile::discard() noexcept {
         }
     }
     if (!temporary_.empty() && !committed_ && !temporaryKept_) {
-        removeFile(temporary_);
+        removeTemporary(temporaryFolder_, temporary_);
+    }
+    if (temporaryFolder_ >= 0) {
+        closeFile(temporaryFolder_);
+        temporaryFolder_ = -1;
     }
 }
 

@@ -155,10 +155,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (expectedLines.empty()) {
             fail("text without a point was taken");
         }
-        if (result.seeds.size() != expectedLines.size() || result.lines != expectedLines) {
-            fail("the seeds are not one for each line with a point",
+        // A point read again is kept once, at its first line: the lines kept are those with a
+        // point, in order, the first among them, and no two seeds are the same.
+        if (result.seeds.size() != result.lines.size() || result.lines.empty() ||
+            result.lines.front() != expectedLines.front() ||
+            !std::includes(expectedLines.begin(), expectedLines.end(), result.lines.begin(),
+                           result.lines.end())) {
+            fail("the seeds are not one for each line with a new point",
                  std::to_string(result.seeds.size()) + " seeds for " +
                      std::to_string(expectedLines.size()) + " lines");
+        }
+        for (std::size_t i = 0; i < result.seeds.size(); ++i) {
+            for (std::size_t j = 0; j < i; ++j) {
+                if (result.seeds[i] == result.seeds[j]) {
+                    fail("a repeated point was kept twice",
+                         "lines " + std::to_string(result.lines[j]) + " and " +
+                             std::to_string(result.lines[i]));
+                }
+            }
         }
         for (std::size_t i = 0; i < result.seeds.size(); ++i) {
             const std::size_t n = result.lines[i];

@@ -1,6 +1,7 @@
 // The window program: takes nothing from the command line and ends when its window closes.
 #include "application.h"
 #include "failure_report.h"
+#include "interrupts.h"
 #include "main_window.h"
 #include "message_boxes.h"
 #include "random.h"
@@ -10,9 +11,19 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 
 int main(int argc, char* argv[]) {
+    // Before Qt starts a thread of its own: a signal that ends the program (the desktop's
+    // SIGTERM at logout) waits for a Save's copy over an old file, and removes the unfinished
+    // file of a Save under way.
+    try {
+        dappleorb::handleInterrupts();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "dappleorb: %s\n", error.what());
+        return 1;
+    }
     // Qt reads options of its own from the arguments it is given (-reverse, -qwindowtitle,
     // -style, ...): it gets the program's name only. Its environment variables still apply.
     static char fallbackName[] = "dappleorb";

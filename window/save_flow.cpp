@@ -2,7 +2,7 @@
 
 #include "bmp_writer.h"
 #include "file_names.h"
-#include "replacing_file.h"
+#include "interrupts.h"
 #include "texts.h"
 
 namespace dappleorb::window {
@@ -22,8 +22,8 @@ void runSaveFlow(SaveDialogs& dialogs, const Picture* picture, int depth) {
     }
     // The target may also turn out not to be replaceable only once the file is written.
     try {
-        ReplacingFile file(target);
-        writeBmp(file, *picture, depth);
+        WatchedReplacingFile file(target);
+        writeBmp(file.file(), *picture, depth);
         file.commit();
     } catch (const CannotOpenForWriting&) {
         dialogs.showMessage(cannotOpenMessage(target));

@@ -45,7 +45,9 @@ class SaveDialogs {
 //  5. The picture is written as a bitmap at its depth; a target that cannot be opened for
 //     writing or replaced is reported with cannotOpenMessage(the target name) and leaves any
 //     existing file as it was. Every other failure (StreamWriteError on a full disk, ...) is
-//     thrown to the caller.
+//     thrown to the caller. The file is written as a WatchedReplacingFile (interrupts.h): in
+//     a program that handles interrupts, a signal that ends it waits for a copy over the old
+//     file and removes an unfinished new one.
 void runSaveFlow(SaveDialogs& dialogs, const Picture* picture, int depth);
 
 } // namespace dappleorb::window

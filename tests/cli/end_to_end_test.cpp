@@ -748,11 +748,12 @@ TEST(Renderer, AWriteThatFailsHalfwayLeavesTheOldFileWhole) {
     }
 }
 
-// Ctrl-C, a kill and a closed terminal alike: the program ends by the signal (a shell reports
-// 128 + its number, 130 for Ctrl-C), and the old file is left as it was.
+// Ctrl-C, a kill, a closed terminal, a limit on processor time, a timer alike: the program ends
+// by the signal (a shell reports 128 + its number, 130 for Ctrl-C), and the old file is left as
+// it was.
 TEST(Renderer, AnInterruptedRunLeavesTheOldFileAndNoTemporaryOne) {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(signal);
+    for (const auto& [name, signal] : signalsThatEndAProgram()) {
+        SCOPED_TRACE(name);
         const ScratchFolder folder;
         writeText(folder / "long.png", "old contents");
         RunSetup setup;

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <thread>
@@ -52,6 +55,46 @@ TEST(Points, StoresTheNearestExtendedAsASixByteReal) {
     EXPECT_EQ(result.seeds[0].x, (Real6{{0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0x4C}}));
     // Below the smallest six-byte real: stored as zero.
     EXPECT_TRUE(result.seeds[0].y.isZero());
+}
+
+// A seed read again is the same seed, however it is written; only distinct seeds count
+// towards the most allowed.
+TEST(Points, ARepeatedSeedIsKeptOnceAtItsFirstLine) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::size_t mostSeeds;
+        std::vector<SeedPoint> seeds;
+        std::vector<std::size_t> lines;
+        std::string error;
+    } cases[] = {
+        {"the same line", "1 2\n1 2\n1 2\n", 1, {{real6Of(1), real6Of(2)}}, {1}, ""},
+        {"written otherwise",
+         "1 2\n3 4\n1.0 2e0 # again\n+1 02\n3 4\n",
+         2,
+         {{real6Of(1), real6Of(2)}, {real6Of(3), real6Of(4)}},
+         {1, 2},
+         ""},
+        {"rounded alike",
+         "0.1 5\n0.10000000000000000001 5\n",
+         1,
+         {{real6Of(0.1), real6Of(5)}},
+         {1},
+         ""},
+        {"one too many",
+         "1 2\n1 2\n3 4\n5 6\n",
+         2,
+         {},
+         {},
+         "line 4: is past the 2 distinct seed points that memory allows"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PointsResult result = parsePoints(c.text, c.mostSeeds);
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(result.seeds, c.seeds);
+        EXPECT_EQ(result.lines, c.lines);
+    }
 }
 
 struct BadPoints {
@@ -144,6 +187,12 @@ class EndlessPointsFile : public ::testing::Test {
 
     // Reads a pipe fed with start and then piece over and over until the reader lets go.
     PointsResult readFed(const std::string& start, const std::string& piece) {
+        return readFed(start, [&piece] { return piece; });
+    }
+
+    // The pipe gets start and then nextPiece() after nextPiece() until the reader goes.
+    PointsResult readFed(const std::string& start, const std::function<std::string()>& nextPiece,
+                         std::size_t mostSeeds = std::numeric_limits<std::int32_t>::max()) {
         const std::filesystem::path pipe = folder_ / "points";
         EXPECT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
         std::thread writer([&] {
@@ -153,17 +202,38 @@ class EndlessPointsFile : public ::testing::Test {
             }
             bool going = ::write(out, start.data(), start.size()) >= 0;
             while (going) {
+                const std::string piece = nextPiece();
                 going = ::write(out, piece.data(), piece.size()) >= 0;
             }
             ::close(out);
         });
-        const PointsResult result = readPointsFile(pipe.string());
+        const PointsResult result = readPointsFile(pipe.string(), mostSeeds);
         writer.join();
         return result;
     }
 
     std::filesystem::path folder_;
 };
+
+// Distinct seeds that never end are refused at the first one past the most allowed, before
+// they fill the memory.
+TEST_F(EndlessPointsFile, OfDistinctSeedsIsRefusedPastTheMostAllowed) {
+    std::size_t next = 0;
+    const PointsResult result = readFed(
+        "# counting\n",
+        [&next] {
+            std::string lines;
+            for (int i = 0; i < 100; ++i, ++next) {
+                lines += std::to_string(next % 1000) + " " + std::to_string(next / 1000) + "\n";
+            }
+            return lines;
+        },
+        5000);
+    EXPECT_EQ(result.error, (folder_ / "points").string() +
+                                ": line 5002: is past the 5000 distinct seed points that memory "
+                                "allows");
+    EXPECT_TRUE(result.seeds.empty());
+}
 
 TEST_F(EndlessPointsFile, IsRefusedAtItsFirstBadLine) {
     const std::string path = (folder_ / "points").string();

@@ -6,13 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -77,31 +84,23 @@ struct LinkedTarget {
     ScratchFolder folder;
 };
 
-struct CopyInterrupt {
-    const char* name;
-    const char* fault;
-    int signal;
-};
+class InterruptsDuringTheCopy : public ::testing::TestWithParam<EndingSignal> {};
 
-// Test names carry the case; ctest lists it by that name alone.
-void PrintTo(const CopyInterrupt& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class InterruptsDuringTheCopy : public ::testing::TestWithParam<CopyInterrupt> {};
-
-// An interrupt waits for the copy, which then ends whole; a kill, which nothing can hold back,
-// leaves the target unfinished, and the complete picture beside it in the temporary file.
+// Every signal that would end the program waits for the copy, which then ends whole; a kill,
+// which nothing can hold back, leaves the target unfinished, and the complete picture beside it
+// in the temporary file.
 TEST_P(InterruptsDuringTheCopy, NeverCostBothPictures) {
     if (underSanitizers()) {
         GTEST_SKIP() << "the fault library cannot come before the sanitizers' run-time";
     }
+    const int signal = GetParam().number;
     const LinkedTarget target;
-    const RunResult run = runRenderer(pictureArguments("out.bmp"), target.folder.path(),
-                                      target.faulty(GetParam().fault));
+    const RunResult run =
+        runRenderer(pictureArguments("out.bmp"), target.folder.path(),
+                    target.faulty(signal == SIGKILL ? "kill" : "signal:" + std::to_string(signal)));
     const std::vector<std::uint8_t> picture = freshPicture(pictureArguments("new.bmp"), "new.bmp");
-    ASSERT_EQ(run.signal, GetParam().signal) << run.err;
-    if (GetParam().signal == SIGKILL) {
+    ASSERT_EQ(run.signal, signal) << run.err;
+    if (signal == SIGKILL) {
         const std::vector<std::string> kept = temporariesIn(target.folder.path());
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_TRUE(fileBytes(target.folder / kept[0]) == picture);
@@ -113,12 +112,106 @@ TEST_P(InterruptsDuringTheCopy, NeverCostBothPictures) {
     EXPECT_EQ(target.folder.names(), (std::vector<std::string>{"also.bmp", "out.bmp"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, InterruptsDuringTheCopy,
-                         ::testing::Values(CopyInterrupt{"interrupt", "signal:2", SIGINT},
-                                           CopyInterrupt{"terminate", "signal:15", SIGTERM},
-                                           CopyInterrupt{"hangUp", "signal:1", SIGHUP},
-                                           CopyInterrupt{"kill", "kill", SIGKILL}),
-                         [](const auto& info) { return std::string(info.param.name); });
+std::vector<EndingSignal> signalsAndAKill() {
+    std::vector<EndingSignal> signals = signalsThatEndAProgram();
+    signals.push_back({"kill", SIGKILL});
+    return signals;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, InterruptsDuringTheCopy, ::testing::ValuesIn(signalsAndAKill()),
+                         [](const auto& info) { return info.param.name; });
+
+// The size the temporary file has once the whole picture is in it: the program is then at
+// the commit, waiting for the lock.
+std::function<bool()> onceTheTemporaryFileIsComplete(const fs::path& folder, std::uintmax_t size) {
+    return [folder, size] {
+        for (const std::string& name : temporariesIn(folder)) {
+            std::error_code error;
+            if (fs::file_size(folder / name, error) == size && !error) {
+                return true;
+            }
+        }
+        return false;
+    };
+}
+
+// Held by a reader for as long as it lives, or until it lets go.
+struct SharedLock {
+    explicit SharedLock(const fs::path& path)
+        : descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        EXPECT_EQ(::flock(descriptor, LOCK_SH), 0) << std::strerror(errno);
+    }
+    ~SharedLock() { letGo(); }
+    void letGo() {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+            descriptor = -1;
+        }
+    }
+    int descriptor;
+};
+
+// The target's name is removed or given to another file while the picture waits to be copied
+// (held back by a reader's lock): nothing is written, and the program says where the complete
+// picture is.
+TEST(RendererFaults, ANameThatNoLongerLeadsToTheFileKeepsThePictureAndSaysWhere) {
+    const std::vector<std::uint8_t> picture = freshPicture(pictureArguments("new.bmp"), "new.bmp");
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced" : "removed");
+        const LinkedTarget target;
+        SharedLock reader(target.folder / "out.bmp");
+        const auto complete = onceTheTemporaryFileIsComplete(target.folder.path(), picture.size());
+        RunSetup setup;
+        setup.meanwhile = [&] {
+            if (!complete()) {
+                return false;
+            }
+            fs::remove(target.folder / "out.bmp");
+            if (replaced) {
+                writeText(target.folder / "out.bmp", "another file");
+            }
+            reader.letGo();
+            return true;
+        };
+        setup.killAfterSeconds = 30;
+        const RunResult run = runRenderer(pictureArguments("out.bmp"), target.folder.path(), setup);
+        EXPECT_EQ(run.status, 1);
+        const std::vector<std::string> kept = temporariesIn(target.folder.path());
+        ASSERT_EQ(kept.size(), 1u) << run.err;
+        EXPECT_EQ(run.err, "dappleorb-render: cannot write out.bmp: its name no longer leads to "
+                           "the file opened at the start; the complete picture is kept in ./" +
+                               kept[0] + "\n");
+        EXPECT_TRUE(fileBytes(target.folder / kept[0]) == picture);
+        const std::vector<std::uint8_t> old = fileBytes(target.folder / "also.bmp");
+        EXPECT_EQ(std::string(old.begin(), old.end()), "the old picture");
+        if (replaced) {
+            const std::vector<std::uint8_t> other = fileBytes(target.folder / "out.bmp");
+            EXPECT_EQ(std::string(other.begin(), other.end()), "another file");
+        }
+    }
+}
+
+// A copy in place that waits for a reader's lock has changed nothing yet: an interrupt then
+// ends the wait and the program at once, the old picture untouched under both names.
+TEST(RendererFaults, AnInterruptWhileWaitingForALockChangesNothing) {
+    const std::vector<std::uint8_t> picture = freshPicture(pictureArguments("new.bmp"), "new.bmp");
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const LinkedTarget target;
+        const SharedLock reader(target.folder / "out.bmp");
+        RunSetup setup;
+        setup.interruptWhen = onceTheTemporaryFileIsComplete(target.folder.path(), picture.size());
+        setup.interruptSignal = signal;
+        setup.killAfterSeconds = 20; // past the program's own bound on the wait
+        const RunResult run = runRenderer(pictureArguments("out.bmp"), target.folder.path(), setup);
+        EXPECT_EQ(run.signal, signal) << run.err;
+        for (const char* name : {"out.bmp", "also.bmp"}) {
+            const std::vector<std::uint8_t> bytes = fileBytes(target.folder / name);
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "the old picture") << name;
+        }
+        EXPECT_EQ(target.folder.names(), (std::vector<std::string>{"also.bmp", "out.bmp"}));
+    }
+}
 
 TEST(RendererFaults, ACopyThatFailsKeepsTheCompletePictureAndSaysWhere) {
     if (underSanitizers()) {
@@ -273,6 +366,96 @@ INSTANTIATE_TEST_SUITE_P(Table, PointsThatAreNoFile,
                                                            "/dev/zero: line 1: holds a NUL byte"},
                                            BadPointsSource{"folder", ".", ".: it is a folder"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Feeds a named pipe in the folder from a thread of its own: start, then nextPiece() after
+// nextPiece() until it returns nothing or the reader goes.
+class PointsFeed {
+  public:
+    PointsFeed(const fs::path& pipe, std::function<std::string()> nextPiece)
+        : nextPiece_(std::move(nextPiece)) {
+        std::signal(SIGPIPE, SIG_IGN); // a reader that goes shows as a failed write
+        EXPECT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        writer_ = std::thread([this, pipe] { feed(pipe); });
+    }
+    ~PointsFeed() {
+        stop_ = true;
+        writer_.join();
+    }
+
+  private:
+    void feed(const fs::path& pipe) {
+        // Opened without waiting, so that a program that never opens the pipe holds nothing up.
+        int out = -1;
+        while (!stop_ && (out = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (out < 0) {
+            return;
+        }
+        ::fcntl(out, F_SETFL, 0);
+        for (std::string piece; !stop_ && !(piece = nextPiece_()).empty();) {
+            if (::write(out, piece.data(), piece.size()) < 0) {
+                break;
+            }
+        }
+        ::close(out);
+    }
+
+    std::function<std::string()> nextPiece_;
+    std::atomic<bool> stop_{false};
+    std::thread writer_;
+};
+
+// A long file of one point costs one point: within a small memory limit it is painted.
+TEST(RendererFaults, AFileOfOnePointRepeatedCostsOnePoint) {
+    if (underSanitizers()) {
+        GTEST_SKIP() << "the sanitizers' run-times need more address space than the limit";
+    }
+    const ScratchFolder folder;
+    std::size_t fed = 0;
+    const PointsFeed feed(folder / "points", [&fed] {
+        std::string lines;
+        for (int i = 0; i < 4096 && fed < (std::size_t{20} << 20); ++i, fed += 6) {
+            lines += "10 20\n";
+        }
+        return lines;
+    });
+    RunSetup setup;
+    setup.memoryLimit = std::uint64_t{128} << 20;
+    setup.killAfterSeconds = 60;
+    const RunResult run =
+        runRenderer({"--points", "points", "--width", "64", "--height", "48", "-o", "out.bmp"},
+                    folder.path(), setup);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"out.bmp", "points"}));
+}
+
+// Distinct points that never end are refused once they pass what memory allows, with status 2,
+// long before they would fill it.
+TEST(RendererFaults, AnEndlessStreamOfPointsIsRefusedPastWhatMemoryAllows) {
+    if (underSanitizers()) {
+        GTEST_SKIP() << "the sanitizers' run-times need more address space than the limit";
+    }
+    const ScratchFolder folder;
+    std::uint64_t next = 0;
+    const PointsFeed feed(folder / "points", [&next] {
+        std::string lines;
+        for (int i = 0; i < 1000; ++i, ++next) {
+            lines += std::to_string(next % 4096) + " " + std::to_string(next / 4096) + "\n";
+        }
+        return lines;
+    });
+    RunSetup setup;
+    setup.memoryLimit = std::uint64_t{128} << 20;
+    setup.killAfterSeconds = 60;
+    const RunResult run =
+        runRenderer({"--points", "points", "-o", "out.bmp"}, folder.path(), setup);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.err.rfind("dappleorb-render: --points: points: line ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(" distinct seed points that memory allows\n"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"points"});
+}
 
 TEST(RendererFaults, PointsAfterAByteOrderMarkAreRead) {
     const ScratchFolder folder;

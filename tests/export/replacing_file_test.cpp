@@ -10,15 +10,20 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/acl.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -50,11 +55,12 @@ struct stat statusOf(const fs::path& path) {
     return status;
 }
 
-// Runs work in a child process as the unprivileged user nobody and returns what it reported:
-// empty when it went as expected. Only root can do this; the caller skips otherwise.
-std::string asNobody(const std::function<std::string()>& work) {
+// Runs work in a child process, as the unprivileged user nobody where asked, and returns what
+// it reported: empty when it went as expected. Only root can become nobody; the caller skips
+// otherwise.
+std::string inChild(const std::function<std::string()>& work, bool becomeNobody) {
     const passwd* nobody = ::getpwnam("nobody");
-    if (nobody == nullptr) {
+    if (becomeNobody && nobody == nullptr) {
         return "there is no user nobody";
     }
     int channel[2];
@@ -65,8 +71,8 @@ std::string asNobody(const std::function<std::string()>& work) {
     if (child == 0) {
         ::close(channel[0]);
         std::string report;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
-            ::setuid(nobody->pw_uid) != 0) {
+        if (becomeNobody && (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
+                             ::setuid(nobody->pw_uid) != 0)) {
             report = std::string("cannot become nobody: ") + std::strerror(errno);
         } else {
             try {
@@ -88,6 +94,10 @@ std::string asNobody(const std::function<std::string()>& work) {
     int status = 0;
     ::waitpid(child, &status, 0);
     return report;
+}
+
+std::string asNobody(const std::function<std::string()>& work) {
+    return inChild(work, true);
 }
 
 std::string nameOf(ReplacingFile::Replacement replacement) {
@@ -693,6 +703,338 @@ TEST_F(ReplacingFileTest, AttributesAndAccessListsStayWithTheFile) {
     EXPECT_EQ(contentsOf(target), "new");
     EXPECT_EQ(accessListOf(target), list);
     EXPECT_EQ(modeOf(target), 0600u);
+}
+
+// The temporary file can be opened by its owner alone from the moment it is made, whatever the
+// creation mask and whatever a default access list of the folder would give others; a new
+// file gets the permissions a file made there would have had only once it is complete.
+TEST_F(ReplacingFileTest, TheTemporaryFileIsPrivateFromItsCreation) {
+    const fs::path shared = folder_ / "shared";
+    fs::create_directory(shared);
+    const acl_t defaultList = ::acl_from_text("u::rwx,u:nobody:rw-,g::r-x,m::rwx,o::---");
+    ASSERT_NE(defaultList, nullptr);
+    const bool lists = ::acl_set_file(shared.c_str(), ACL_TYPE_DEFAULT, defaultList) == 0;
+    ::acl_free(defaultList);
+    const struct {
+        const char* name;
+        fs::path folder;
+        mode_t mask;
+        bool linked;
+        mode_t finalMode;
+    } cases[] = {
+        {"a new file, no mask", folder_, 0, false, 0666},
+        {"a hard-linked file, no mask", folder_, 0, true, 0646},
+        {"a new file under a default list", shared, 002, false, 0660},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.folder == shared && !lists) {
+            std::cout << "skipped: this file system keeps no access lists\n";
+            continue;
+        }
+        ::umask(c.mask);
+        const fs::path target = c.folder / "picture.bmp";
+        if (c.linked) {
+            putFile(target, "old");
+            ASSERT_EQ(::chmod(target.c_str(), 0646), 0);
+            fs::create_hard_link(target, c.folder / "also.bmp");
+        }
+        {
+            ReplacingFile file(target.string());
+            EXPECT_EQ(modeOf(file.temporaryPath()) & 0777, 0600u);
+            if (privileged()) {
+                const std::string path = file.temporaryPath();
+                EXPECT_EQ(asNobody([&] {
+                              const int descriptor = ::open(path.c_str(), O_RDWR);
+                              return descriptor < 0 ? std::string()
+                                                    : "another user opened the temporary file";
+                          }),
+                          "");
+            }
+            file.write("new", 3);
+            file.commit();
+        }
+        EXPECT_EQ(contentsOf(target), "new");
+        EXPECT_EQ(modeOf(target), c.finalMode);
+        if (c.folder == shared) {
+            EXPECT_EQ(accessListOf(target),
+                      "user::rw-\nuser:nobody:rw-\ngroup::r-x\t#effective:r--\n"
+                      "mask::rw-\nother::---\n");
+        }
+        fs::remove(target);
+        fs::remove(c.folder / "also.bmp");
+    }
+}
+
+struct Move {
+    const char* name;
+    // Done to the folder between the start of the file and its commit; the name given is the
+    // target's.
+    std::function<void(const fs::path& folder)> change;
+};
+
+// The name of a copy in place is removed or comes to lead elsewhere while the picture is made:
+// the commit fails, writes no file, and keeps the complete picture in the temporary file.
+TEST_F(ReplacingFileTest, ACopyIsMadeOnlyWhileTheNameLeadsToTheOpenedFile) {
+    const Move moves[] = {
+        {"name removed", [](const fs::path& folder) { fs::remove(folder / "picture.bmp"); }},
+        {"name replaced",
+         [](const fs::path& folder) {
+             putFile(folder / "other.bmp", "another file");
+             fs::rename(folder / "other.bmp", folder / "picture.bmp");
+         }},
+        {"linked file removed", [](const fs::path& folder) { fs::remove(folder / "real.bmp"); }},
+    };
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.name);
+        const fs::path place = folder_ / "place";
+        fs::create_directory(place);
+        const bool throughLink = std::string(move.name) == "linked file removed";
+        putFile(place / (throughLink ? "real.bmp" : "picture.bmp"), "old");
+        if (throughLink) {
+            fs::create_symlink("real.bmp", place / "picture.bmp");
+        } else {
+            fs::create_hard_link(place / "picture.bmp", place / "also.bmp");
+        }
+        ReplacingFile file((place / "picture.bmp").string());
+        ASSERT_EQ(nameOf(file.replacement()), "copy in place");
+        file.write("new", 3);
+        move.change(place);
+        std::set<std::string> after = namesIn(place);
+        after.erase(fs::path(file.temporaryPath()).filename().string());
+        std::string reason;
+        try {
+            file.commit();
+        } catch (const CannotOpenForWriting& error) {
+            reason = error.reason();
+        }
+        EXPECT_EQ(reason, "its name no longer leads to the file opened at the start");
+        EXPECT_TRUE(file.temporaryKept());
+        EXPECT_EQ(contentsOf(file.temporaryPath()), "new");
+        fs::remove(file.temporaryPath());
+        EXPECT_EQ(namesIn(place), after);
+        if (!throughLink) {
+            EXPECT_EQ(contentsOf(place / "also.bmp"), "old");
+        }
+        if (std::string(move.name) == "name replaced") {
+            EXPECT_EQ(contentsOf(place / "picture.bmp"), "another file");
+        }
+        fs::remove_all(place);
+    }
+}
+
+// A reader's lock held past the bound ends the wait with the holder named, and the caller may
+// end it sooner; the old file is untouched either way and the temporary file gone.
+TEST_F(ReplacingFileTest, TheWaitForALockIsBoundedAndCanBeEnded) {
+    const fs::path target = folder_ / "picture.bmp";
+    putFile(target, "old");
+    fs::create_hard_link(target, folder_ / "also.bmp");
+    const int reader = ::open(target.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(reader, LOCK_SH), 0);
+    for (const bool endedByCaller : {false, true}) {
+        SCOPED_TRACE(endedByCaller ? "ended by the caller" : "past the bound");
+        ReplacingFile file(target.string());
+        file.write("new", 3);
+        LockWait wait{std::chrono::milliseconds(200), {}};
+        if (endedByCaller) {
+            wait.limit = std::chrono::hours(1);
+            wait.giveUp = [asked = 0]() mutable { return ++asked > 3; };
+        }
+        std::string failure;
+        try {
+            file.commit(wait);
+        } catch (const CannotOpenForWriting& error) {
+            failure = error.reason();
+        } catch (const LockWaitAbandoned& error) {
+            failure = error.what();
+        }
+        EXPECT_EQ(failure, endedByCaller ? "gave up waiting for the lock on " + target.string()
+                                         : "another program kept it locked for 200 ms (a shared "
+                                           "lock of process " +
+                                               std::to_string(::getpid()) + ")");
+        EXPECT_FALSE(file.temporaryKept());
+    }
+    ::close(reader);
+    EXPECT_EQ(contentsOf(target), "old");
+    EXPECT_EQ(namesIn(folder_), (std::set<std::string>{"also.bmp", "picture.bmp"}));
+}
+
+// Another user puts a file or a link at a new name in a sticky folder while the picture is
+// made: the rename may not replace it, and nothing is written through it.
+TEST_F(ReplacingFileTest, WhatAnotherUserPlantsAtANewNameIsNeverWrittenThrough) {
+    if (!privileged()) {
+        GTEST_SKIP() << "only root can act as two users";
+    }
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(::chmod(folder_.c_str(), 0711), 0);
+    if (asNobody([&] { return ::access(folder_.c_str(), X_OK) == 0 ? "" : "unreachable"; }) != "") {
+        GTEST_SKIP() << "the user nobody cannot reach " << folder_;
+    }
+    const fs::path sticky = folder_ / "sticky";
+    fs::create_directory(sticky);
+    ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    const fs::path own = folder_ / "own";
+    fs::create_directory(own);
+    const fs::path victim = own / "notes.txt";
+    putFile(victim, "nobody's own notes");
+    ASSERT_EQ(::chown(own.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(::chown(victim.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+    const fs::path target = sticky / "picture.bmp";
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link" : "a file");
+        int ready[2];
+        int go[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(go), 0);
+        std::thread planter([&] {
+            char byte = 0;
+            if (::read(ready[0], &byte, 1) == 1) {
+                if (link) {
+                    fs::create_symlink(victim, target);
+                } else {
+                    putFile(target, "root's file");
+                    ::chmod(target.c_str(), 0666);
+                }
+            }
+            [[maybe_unused]] const ssize_t sent = ::write(go[1], "g", 1);
+        });
+        const std::string report = asNobody([&] {
+            ReplacingFile file(target.string());
+            file.write("a picture", 9);
+            char byte = 'r';
+            if (::write(ready[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1) {
+                return std::string("no word from the planter");
+            }
+            try {
+                file.commit();
+            } catch (const CannotOpenForWriting& error) {
+                return error.reason() == "another file has taken its name meanwhile" ? std::string()
+                                                                                     : error.what();
+            }
+            return std::string("the commit went through what was planted");
+        });
+        planter.join();
+        for (const int end : {ready[0], ready[1], go[0], go[1]}) {
+            ::close(end);
+        }
+        EXPECT_EQ(report, "");
+        EXPECT_EQ(contentsOf(victim), "nobody's own notes");
+        if (!link) {
+            EXPECT_EQ(contentsOf(target), "root's file");
+        }
+        EXPECT_EQ(namesIn(sticky), std::set<std::string>{"picture.bmp"});
+        fs::remove(target);
+    }
+}
+
+// An attribute that the system's list marks as never copied would be lost with a renamed
+// file: the old file is written in place and keeps it.
+TEST_F(ReplacingFileTest, AnAttributeTheSystemNeverCopiesStaysWithTheFile) {
+    const fs::path target = folder_ / "noted.bmp";
+    putFile(target, "old");
+    if (::setxattr(target.c_str(), "user.Beagle.note", "kept", 4, 0) != 0) {
+        GTEST_SKIP() << "this file system keeps no extended attributes: " << std::strerror(errno);
+    }
+    {
+        ReplacingFile file(target.string());
+        EXPECT_EQ(nameOf(file.replacement()), "copy in place");
+        file.write("new", 3);
+        file.commit();
+    }
+    EXPECT_EQ(contentsOf(target), "new");
+    EXPECT_EQ(attributeOf(target, "user.Beagle.note"), "kept");
+}
+
+// The target's folder moves while the picture is made: the file fails, or is given up, and its
+// temporary file goes from wherever the folder now is.
+TEST_F(ReplacingFileTest, AFolderMovedMeanwhileKeepsNoTemporaryFile) {
+    for (const bool committed : {false, true}) {
+        SCOPED_TRACE(committed ? "committed" : "given up");
+        const fs::path place = folder_ / "place";
+        const fs::path moved = folder_ / "moved";
+        fs::create_directory(place);
+        {
+            ReplacingFile file((place / "picture.bmp").string());
+            file.write("new", 3);
+            fs::rename(place, moved);
+            if (committed) {
+                EXPECT_THROW(file.commit(), CannotOpenForWriting);
+            }
+        }
+        EXPECT_TRUE(namesIn(moved).empty());
+        EXPECT_FALSE(fs::exists(place));
+        fs::remove_all(moved);
+    }
+}
+
+// A process out of file descriptors is told so with its limit, not that the folder takes no
+// file.
+TEST_F(ReplacingFileTest, TheLimitOnOpenFilesIsNamed) {
+    const fs::path target = folder_ / "picture.bmp";
+    putFile(target, "old");
+    EXPECT_EQ(
+        inChild(
+            [&] {
+                const int next = ::open("/dev/null", O_RDONLY);
+                ::close(next);
+                // Room for the old file, none for the temporary one.
+                const rlimit limit{static_cast<rlim_t>(next) + 1, static_cast<rlim_t>(next) + 1};
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+                try {
+                    ReplacingFile file(target.string());
+                } catch (const CannotOpenForWriting& error) {
+                    const std::string expected = std::strerror(EMFILE) +
+                                                 std::string(" (this program may have ") +
+                                                 std::to_string(next + 1) + " files open at once)";
+                    return error.reason() == expected ? std::string() : error.what();
+                }
+                return std::string("the file was made");
+            },
+            false),
+        "");
+    EXPECT_EQ(namesIn(folder_), std::set<std::string>{"picture.bmp"});
+}
+
+// A folder that takes no new file sends the temporary file to the system's temporary folder;
+// where that cannot take it either, the message names both.
+TEST_F(ReplacingFileTest, PermissionATemporaryFolderThatTakesNoFileIsNamed) {
+    if (privileged()) {
+        GTEST_SKIP() << kPrivileged;
+    }
+    const fs::path locked = folder_ / "locked";
+    fs::create_directory(locked);
+    const fs::path target = locked / "picture.bmp";
+    putFile(target, "old");
+    ASSERT_EQ(::chmod(locked.c_str(), 0500), 0);
+    const fs::path full = folder_ / "closed";
+    fs::create_directory(full);
+    ASSERT_EQ(::chmod(full.c_str(), 0500), 0);
+    for (const bool missing : {false, true}) {
+        const std::string temporaryFolder = missing ? (folder_ / "absent").string() : full.string();
+        EXPECT_EQ(inChild(
+                      [&] {
+                          ::setenv("TMPDIR", temporaryFolder.c_str(), 1);
+                          try {
+                              ReplacingFile file(target.string());
+                          } catch (const CannotOpenForWriting& error) {
+                              const std::string expected =
+                                  "no file can be made in its folder (" +
+                                  std::string(std::strerror(EACCES)) + ") nor in the " +
+                                  (missing ? std::string("temporary folder, as TMPDIR names no "
+                                                         "folder")
+                                           : "temporary folder " + temporaryFolder + " (" +
+                                                 std::strerror(EACCES) + ")");
+                              return error.reason() == expected ? std::string() : error.what();
+                          }
+                          return std::string("the file was made");
+                      },
+                      false),
+                  "");
+    }
+    ::chmod(full.c_str(), 0700);
+    EXPECT_EQ(contentsOf(target), "old");
 }
 
 } // namespace

@@ -96,7 +96,7 @@ RunResult runRenderer(const std::vector<std::string>& arguments,
         writeText(inPath, *setup.input);
     }
 
-    std::vector<std::string> texts{renderBinary()};
+    std::vector<std::string> texts{setup.program.empty() ? renderBinary() : setup.program};
     texts.insert(texts.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& text : texts) {
@@ -176,9 +176,10 @@ RunResult runRenderer(const std::vector<std::string>& arguments,
             ::close(terminal);
             ::close(terminalSide);
         }
+        // A signal that dumps core leaves no file in the folder.
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
         if (setup.fileSizeLimit) {
-            // Over the limit a write fails with EFBIG instead of the signal ending the process.
-            std::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{*setup.fileSizeLimit, *setup.fileSizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
@@ -209,10 +210,13 @@ RunResult runRenderer(const std::vector<std::string>& arguments,
     }
     int status = 0;
     bool reaped = false;
-    if (setup.terminateOnceAFileAppears || setup.killAfterSeconds) {
+    if (setup.terminateOnceAFileAppears || setup.interruptWhen || setup.meanwhile ||
+        setup.killAfterSeconds) {
         // A file that never appears must not hang the tests: SIGKILL then shows as the failure.
         const auto giveUp = std::chrono::steady_clock::now() +
                             std::chrono::seconds(setup.killAfterSeconds.value_or(60));
+        bool interrupted = false;
+        bool changed = false;
         for (;;) {
             const pid_t done = ::waitpid(child, &status, WNOHANG);
             check(done >= 0 || errno == EINTR, "waitpid");
@@ -220,10 +224,17 @@ RunResult runRenderer(const std::vector<std::string>& arguments,
                 reaped = true;
                 break;
             }
-            if (setup.terminateOnceAFileAppears &&
-                std::distance(std::filesystem::directory_iterator(folder), {}) > namesBefore) {
+            // Once sent, the interrupt is not sent again; a program that does not end by it
+            // is killed when the time is up.
+            if (!interrupted &&
+                ((setup.terminateOnceAFileAppears &&
+                  std::distance(std::filesystem::directory_iterator(folder), {}) > namesBefore) ||
+                 (setup.interruptWhen && setup.interruptWhen()))) {
                 ::kill(child, setup.interruptSignal);
-                break;
+                interrupted = true;
+            }
+            if (setup.meanwhile && !changed) {
+                changed = setup.meanwhile();
             }
             if (std::chrono::steady_clock::now() > giveUp) {
                 ::kill(child, SIGKILL);
@@ -245,6 +256,20 @@ RunResult runRenderer(const std::vector<std::string>& arguments,
         result.err = readAll(errPath);
     }
     return result;
+}
+
+std::vector<EndingSignal> signalsThatEndAProgram() {
+    std::vector<EndingSignal> signals{
+        {"hangUp", SIGHUP},         {"interrupt", SIGINT},       {"quit", SIGQUIT},
+        {"terminate", SIGTERM},     {"user1", SIGUSR1},          {"user2", SIGUSR2},
+        {"alarm", SIGALRM},         {"virtualAlarm", SIGVTALRM}, {"profiling", SIGPROF},
+        {"processorTime", SIGXCPU}, {"pollable", SIGPOLL},       {"power", SIGPWR},
+        {"stackFault", SIGSTKFLT},  {"firstRealTime", SIGRTMIN}, {"lastRealTime", SIGRTMAX}};
+    return signals;
+}
+
+void PrintTo(const EndingSignal& signal, std::ostream* os) {
+    *os << signal.name;
 }
 
 std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path) {

@@ -4,7 +4,9 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,9 +24,14 @@ struct RunSetup {
     std::optional<std::uint64_t> memoryLimit;
     // The most processes and threads its user may have, as the system's limit (not for root).
     std::optional<std::uint64_t> threadLimit;
-    // Sends interruptSignal as soon as a new name shows in the folder.
+    // Sends interruptSignal as soon as a new name shows in the folder, or as soon as
+    // interruptWhen, asked every millisecond while the program runs, returns true.
     bool terminateOnceAFileAppears = false;
+    std::function<bool()> interruptWhen;
     int interruptSignal = SIGTERM;
+    // Asked every millisecond while the program runs, until it returns true: a change to the
+    // folder at the moment it waits for.
+    std::function<bool()> meanwhile;
     // Ends the program with SIGKILL if it has not ended by itself after this many seconds.
     std::optional<int> killAfterSeconds;
     // What the program reads from standard input; without it, nothing (/dev/null).
@@ -34,6 +41,8 @@ struct RunSetup {
     std::optional<int> processors;
     // "NAME=value" entries added to the environment the program inherits.
     std::vector<std::string> environment;
+    // Another built program to run with the arguments instead of the renderer.
+    std::string program;
 };
 
 struct RunResult {
@@ -63,6 +72,15 @@ class ScratchFolder {
 // Runs the program with arguments in folder; output and error are captured outside it.
 RunResult runRenderer(const std::vector<std::string>& arguments,
                       const std::filesystem::path& folder, const RunSetup& setup = {});
+
+// Every signal that ends a process unless it is handled, and that comes from outside it.
+struct EndingSignal {
+    std::string name;
+    int number;
+};
+std::vector<EndingSignal> signalsThatEndAProgram();
+// Test names carry the signal's name; ctest lists a case by that name alone.
+void PrintTo(const EndingSignal& signal, std::ostream* os);
 
 std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path);
 void writeText(const std::filesystem::path& path, const std::string& text);
