@@ -23,7 +23,6 @@
 namespace {
 
 using namespace dappleorb;
-using namespace dappleorb::cli;
 
 // The bitmap as it was written before its rows were converted on the threads: row by row on the
 // writing thread.

@@ -148,12 +148,24 @@ std::optional<Failure> readSeedPoints(const RenderOptions& options, PointsResult
     return std::nullopt;
 }
 
+// What the encoder of the output's format states it holds besides the bands.
+std::uint64_t encoderBytes(const RenderOptions& options, unsigned threads) {
+    const PictureRegion written = options.outputRegion();
+#if DAPPLEORB_HAVE_PNG
+    if (options.format == OutputFormat::Png) {
+        return pngEncoderBytes(written.width,
+                               bandRowsFor(written.width, written.height, options.step), threads);
+    }
+#endif
+    return bmpEncoderBytes(written.width, options.depth, threads);
+}
+
 // A picture whose painting needs more memory than the machine has is refused as too large.
 std::optional<Failure> refusedForMemory(const RenderOptions& options, std::uint64_t seedCount,
                                         unsigned threads) {
     const PictureRegion written = options.outputRegion();
-    const std::uint64_t needed =
-        workingBytes(written.width, written.height, options.step, seedCount, threads);
+    const std::uint64_t needed = workingBytes(written.width, written.height, options.step,
+                                              seedCount, threads, encoderBytes(options, threads));
     const std::uint64_t available = physicalMemoryBytes();
     if (needed <= available) {
         return std::nullopt;

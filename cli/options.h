@@ -4,6 +4,8 @@
 
 #include "colour.h"
 #include "draw.h"
+#include "encoder.h"
+#include "painter.h"
 #include "settings.h"
 
 #include <cstdint>
@@ -16,14 +18,10 @@
 namespace dappleorb::cli {
 
 enum class OutputFormat { Bmp, Png };
-enum class Engine { Fast, Reference };
 
 // The window's first picture as it would be without a frame (504 x 400).
 inline constexpr std::int32_t kDefaultWidth = window::kDefaultPictureWidth;
 inline constexpr std::int32_t kDefaultHeight = window::kDefaultPictureHeight;
-// The zlib level of PNG files (0 to 9): measured, the fastest whose files stay within about a
-// tenth of level 6's, for smooth shades and flat blocks alike.
-inline constexpr int kDefaultPngCompression = 5;
 
 struct RenderOptions {
     // The output name as given, "-" for standard output; with a count it holds a "{}".

@@ -73,4 +73,11 @@ std::unique_ptr<RowEncoder> makeBmpEncoder(OutputStream& out, std::int32_t width
     return std::make_unique<BmpEncoder>(out, width, height, depth, threads);
 }
 
+std::uint64_t bmpEncoderBytes(std::int32_t width, int depth, unsigned threads) {
+    if (depth == 32) {
+        return 0;
+    }
+    return bmpLayout(width, 1, depth).rowSize * std::uint64_t{resolveThreadCount(threads)};
+}
+
 } // namespace dappleorb

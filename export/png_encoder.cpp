@@ -33,6 +33,20 @@ namespace {
 constexpr std::uint64_t kSliceBytes = std::uint64_t{256} << 10;
 // Pixels filtered at a time, so that a thread's buffer stays small however wide the picture.
 constexpr std::size_t kPiecePixels = std::size_t{16} << 10;
+// About what one thread's deflate state takes: zlib's at window 15 and memory level 8 is 256 KiB
+// and its header; the fast deflate's with its level buffer is no larger.
+constexpr std::uint64_t kDeflaterBytes = std::uint64_t{272} << 10;
+
+std::uint64_t filteredRowBytes(std::int32_t width) {
+    return 1 + 3 * static_cast<std::uint64_t>(width);
+}
+
+// Rows a slice holds: kSliceBytes of filtered bytes or more, only the width deciding.
+std::int64_t rowsPerSliceFor(std::int32_t width) {
+    const std::uint64_t filteredRow = filteredRowBytes(width);
+    return static_cast<std::int64_t>(
+        std::max<std::uint64_t>(1, (kSliceBytes + filteredRow - 1) / filteredRow));
+}
 // An IDAT chunk carries at most this much of the stream (the format's limit is 2^31 - 1).
 constexpr std::size_t kChunkLimit = std::size_t{1} << 30;
 // Every row is filtered "up": a row equal to the one above, which block rows make common,
@@ -269,9 +283,7 @@ class PngEncoder : public RowEncoder {
                unsigned threads)
         : out_(out), width_(width), height_(height), level_(level),
           threads_(resolveThreadCount(threads)), compressors_(threads_) {
-        const std::uint64_t filteredRow = 1 + 3 * static_cast<std::uint64_t>(width);
-        rowsPerSlice_ = static_cast<std::int64_t>(
-            std::max<std::uint64_t>(1, (kSliceBytes + filteredRow - 1) / filteredRow));
+        rowsPerSlice_ = rowsPerSliceFor(width);
         static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
         out_.write(kSignature, sizeof kSignature);
         std::uint8_t header[13] = {};
@@ -432,6 +444,19 @@ class PngEncoder : public RowEncoder {
 };
 
 } // namespace
+
+std::uint64_t pngEncoderBytes(std::int32_t width, std::int32_t bandRows, unsigned threads) {
+    const std::uint64_t slices = static_cast<std::uint64_t>(rowsPerSliceFor(width));
+    // The slices that end in a band, compressed: at worst stored, their filtered bytes.
+    const std::uint64_t compressed =
+        filteredRowBytes(width) *
+        std::max<std::uint64_t>(slices, static_cast<std::uint64_t>(std::max(bandRows, 1)));
+    // An unfinished slice's rows and the row above them, kept as colour values.
+    const std::uint64_t carried =
+        (slices + 1) * static_cast<std::uint64_t>(width) * sizeof(ColourValue);
+    const std::uint64_t compressor = kDeflaterBytes + 1 + 3 * kPiecePixels;
+    return compressed + carried + compressor * resolveThreadCount(threads);
+}
 
 std::unique_ptr<RowEncoder> makePngEncoder(OutputStream& out, std::int32_t width,
                                            std::int32_t height, int compressionLevel,

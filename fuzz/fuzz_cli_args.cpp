@@ -161,7 +161,7 @@ void checkConfiguration(const RenderOptions& o) {
     if (o.compression < 0 || o.compression > 9) {
         fail("the compression level is not 0 to 9");
     }
-    if (o.format == OutputFormat::Bmp && o.compression != dappleorb::cli::kDefaultPngCompression) {
+    if (o.format == OutputFormat::Bmp && o.compression != dappleorb::kDefaultPngCompression) {
         fail("a compression level for a bitmap");
     }
     if (o.threads > 1024 || o.count < 1 ||

@@ -321,5 +321,13 @@ TEST(BmpWriter, AShortWriteFailsWithStreamWriteError) {
     }
 }
 
+// Below 32 bits a pixel every thread makes a row's file bytes beside the row; at 32 they take
+// the pixel's own place.
+TEST(BmpEncoder, StatesTheMemoryItHoldsBesidesTheBands) {
+    EXPECT_EQ(bmpEncoderBytes(10, 32, 4), 0u);
+    EXPECT_EQ(bmpEncoderBytes(10, 24, 3), 3u * 32u);
+    EXPECT_EQ(bmpEncoderBytes(10, 1, 2), 2u * 4u);
+}
+
 } // namespace
 } // namespace dappleorb

@@ -100,5 +100,15 @@ TEST(PngEncoder, RowsBeyondThePictureOrMissingAreRefused) {
     EXPECT_THROW(makePngEncoder(stream, 10, 4, 10, 1), std::invalid_argument);
 }
 
+// What the renderer counts for the encoder before it paints: the compressed slices of a band
+// (1513 filtered bytes a row, 400 rows), the 174 rows of an unfinished slice and the row above
+// them as colour values, and 320 KiB and a byte for each thread's compressor.
+TEST(PngEncoder, StatesTheMemoryItHoldsBesidesTheBands) {
+    EXPECT_EQ(pngEncoderBytes(504, 400, 1), 605200u + 352800u + 327681u);
+    EXPECT_EQ(pngEncoderBytes(504, 400, 4) - pngEncoderBytes(504, 400, 1), 3u * 327681u);
+    // Bands shorter than a slice: the slice's compressed bytes still end in one band.
+    EXPECT_EQ(pngEncoderBytes(504, 10, 1), pngEncoderBytes(504, 174, 1));
+}
+
 } // namespace
 } // namespace dappleorb

@@ -1,5 +1,5 @@
 #include "banding.h"
-#include "progress.h"
+#include "draw.h"
 
 #include <gtest/gtest.h>
 
@@ -7,17 +7,14 @@
 #include <stdexcept>
 #include <vector>
 
-namespace dappleorb::cli {
+namespace dappleorb {
 namespace {
 
 // Keeps every row it is given, in the order given; one band at a time.
-class RecordingEncoder : public RowEncoder {
+class RecordingSink : public BandSink {
   public:
-    RecordingEncoder(std::int32_t width, bool bottomUp) : width_(width), bottomUp_(bottomUp) {}
+    RecordingSink(std::int32_t width, bool bottomUp) : width_(width), bottomUp_(bottomUp) {}
     bool bottomUp() const override { return bottomUp_; }
-    void writeRow(const ColourValue* pixels) override {
-        writeBand(std::vector<ColourValue>(pixels, pixels + width_).data(), width_, 1);
-    }
     void writeBand(ColourValue* pixels, std::int32_t width, std::int32_t rowCount) override {
         const std::unique_lock lock(mutex_, std::try_to_lock);
         if (!lock.owns_lock() || finished || width != width_) {
@@ -65,19 +62,19 @@ TEST_P(Banding, WritesTheReferencePictureRowByRowInFileOrder) {
     drawReference(job, expected, nullptr);
 
     const auto painter = makePainter(Engine::Reference, job, c.width, c.height, c.threads);
-    RecordingEncoder encoder(c.width, c.bottomUp);
+    RecordingSink sink(c.width, c.bottomUp);
     std::uint64_t pixelsReported = 0;
-    renderInBands(*painter, c.width, c.height, c.bandRows, encoder, c.threads,
+    renderInBands(*painter, c.width, c.height, c.bandRows, sink, c.threads,
                   [&](std::uint64_t pixels) { pixelsReported += pixels; });
 
-    EXPECT_TRUE(encoder.finished);
+    EXPECT_TRUE(sink.finished);
     EXPECT_EQ(pixelsReported,
               static_cast<std::uint64_t>(c.width) * static_cast<std::uint64_t>(c.height));
-    ASSERT_EQ(encoder.rows.size(), static_cast<std::size_t>(c.height));
+    ASSERT_EQ(sink.rows.size(), static_cast<std::size_t>(c.height));
     for (std::int32_t i = 0; i < c.height; ++i) {
         const std::int32_t y = c.bottomUp ? c.height - 1 - i : i;
         const std::vector<ColourValue> row(expected.row(y), expected.row(y) + c.width);
-        ASSERT_EQ(encoder.rows[static_cast<std::size_t>(i)], row) << "file row " << i;
+        ASSERT_EQ(sink.rows[static_cast<std::size_t>(i)], row) << "file row " << i;
     }
 }
 
@@ -99,29 +96,18 @@ TEST(Banding, BandsHoldAboutSixteenMebibytesOfWholeBlockRows) {
     EXPECT_EQ(bandRowsFor(1 << 22, 100000, 5), 5); // stretched to one block row
     EXPECT_EQ(bandRowsFor(1 << 30, 100000, 5), 1); // too wide to stretch: one row
     // Memory follows the width and the band, not the height.
-    EXPECT_EQ(workingBytes(16384, 16384, 3, 3, 1), workingBytes(16384, 1 << 30, 3, 3, 1));
-    EXPECT_LT(workingBytes(32768, 32768, 3, 3, 16), std::uint64_t{64} << 20);
+    EXPECT_EQ(workingBytes(16384, 16384, 3, 3, 1, 0), workingBytes(16384, 1 << 30, 3, 3, 1, 0));
+    EXPECT_LT(workingBytes(32768, 32768, 3, 3, 16, 0), std::uint64_t{64} << 20);
 }
 
 TEST(Banding, TooFewRowsIsRefused) {
     RandomSource random(1);
     const DrawJob job = prepareDraw(4, 4, 1, 1, ChannelPositions{}, random);
     const auto painter = makePainter(Engine::Reference, job, 4, 4, 1);
-    RecordingEncoder encoder(4, false);
-    EXPECT_THROW(renderInBands(*painter, 4, 4, 0, encoder, 1, [](std::uint64_t) {}),
+    RecordingSink sink(4, false);
+    EXPECT_THROW(renderInBands(*painter, 4, 4, 0, sink, 1, [](std::uint64_t) {}),
                  std::invalid_argument);
 }
 
-TEST(Progress, LineShowsPercentageRateAndTimeLeft) {
-    EXPECT_EQ(ProgressBar::line(0, 1000, 0.0, 1, 1),
-              "[..............................]   0%  -- Mpixel/s  --:-- left");
-    EXPECT_EQ(ProgressBar::line(25'000'000, 100'000'000, 10.0, 1, 1),
-              "[#######.......................]  25%  2.5 Mpixel/s  0:30 left");
-    EXPECT_EQ(ProgressBar::line(100, 100, 2.0, 3, 3),
-              "[##############################] 100%  0.0 Mpixel/s  0:00 left  picture 3/3");
-    EXPECT_EQ(ProgressBar::line(1'000'000, 8'200'000'000, 1.0, 2, 5),
-              "[..............................]   0%  1.0 Mpixel/s  2:16:39 left  picture 2/5");
-}
-
 } // namespace
-} // namespace dappleorb::cli
+} // namespace dappleorb

@@ -2,13 +2,16 @@
 #pragma once
 
 #include "draw.h"
-#include "options.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 
-namespace dappleorb::cli {
+namespace dappleorb {
+
+// The two Draw engines, which paint the same picture: the fast one (draw_fast.h) and the
+// reference walk (drawReference), here spread over the threads.
+enum class Engine { Fast, Reference };
 
 class BandPainter {
   public:
@@ -25,4 +28,4 @@ std::unique_ptr<BandPainter> makePainter(Engine engine, const DrawJob& job, std:
                                          std::int32_t height, unsigned threads,
                                          const std::optional<PictureRegion>& region = {});
 
-} // namespace dappleorb::cli
+} // namespace dappleorb

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace dappleorb::cli {
+namespace dappleorb {
 
 namespace {
 
@@ -63,4 +63,4 @@ std::unique_ptr<BandPainter> makePainter(Engine engine, const DrawJob& job, std:
     return std::make_unique<ReferencePainter>(job, width, height, threads, part);
 }
 
-} // namespace dappleorb::cli
+} // namespace dappleorb

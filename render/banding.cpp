@@ -7,16 +7,12 @@
 #include <system_error>
 #include <vector>
 
-namespace dappleorb::cli {
+namespace dappleorb {
 
 namespace {
 constexpr std::uint64_t kBandBytes = std::uint64_t{16} << 20;
 // A band stretched to a whole block row may grow to this before it gives up the alignment.
 constexpr std::uint64_t kAlignedBandLimit = std::uint64_t{256} << 20;
-// About what the PNG encoder holds besides the bands and their slices: a slice's rows, and one
-// thread's deflate state with its filter buffer.
-constexpr std::uint64_t kEncoderSliceBytes = std::uint64_t{384} << 10;
-constexpr std::uint64_t kEncoderBytesPerThread = std::uint64_t{320} << 10;
 } // namespace
 
 std::int32_t bandRowsFor(std::int32_t width, std::int32_t height, std::int32_t step) {
@@ -32,24 +28,18 @@ std::int32_t bandRowsFor(std::int32_t width, std::int32_t height, std::int32_t s
 }
 
 std::uint64_t workingBytes(std::int32_t width, std::int32_t height, std::int32_t step,
-                           std::uint64_t seedCount, unsigned threads) {
+                           std::uint64_t seedCount, unsigned threads, std::uint64_t sinkBytes) {
     const std::uint64_t rowBytes = static_cast<std::uint64_t>(width) * sizeof(ColourValue);
     const std::uint64_t bandBytes =
         rowBytes * static_cast<std::uint64_t>(bandRowsFor(width, height, step));
-    // Two bands (one painted while the other is encoded and written) and a PNG's compressed
-    // slices of one, which stored uncompressed take about as much; a bitmap is made in the band.
-    const std::uint64_t bands = 3 * bandBytes;
-    // The PNG encoder keeps the rows of an unfinished slice from band to band, and a
-    // compressor for every thread.
-    const std::uint64_t encoder =
-        rowBytes + kEncoderSliceBytes + kEncoderBytesPerThread * std::max(1u, threads);
+    const std::uint64_t bands = (threads > 1 ? 2 : 1) * bandBytes;
     const std::uint64_t engineRows = rowBytes * std::max(1u, threads);
     const std::uint64_t seeds = seedCount * sizeof(SeedPoint);
-    return bands + encoder + engineRows + seeds;
+    return bands + engineRows + seeds + sinkBytes;
 }
 
 void renderInBands(BandPainter& painter, std::int32_t width, std::int32_t height,
-                   std::int32_t bandRows, RowEncoder& encoder, unsigned threads,
+                   std::int32_t bandRows, BandSink& sink, unsigned threads,
                    const std::function<void(std::uint64_t)>& pixelsDone) {
     if (bandRows < 1) {
         throw std::invalid_argument("a band needs at least one row");
@@ -62,9 +52,9 @@ void renderInBands(BandPainter& painter, std::int32_t width, std::int32_t height
         threads > 1 ? std::make_unique_for_overwrite<ColourValue[]>(bandPixels) : nullptr};
     const std::int32_t bandCount =
         static_cast<std::int32_t>((static_cast<std::int64_t>(height) + bandRows - 1) / bandRows);
-    const bool bottomUp = encoder.bottomUp();
+    const bool bottomUp = sink.bottomUp();
 
-    // While one band is encoded and written, the next is painted; the future waits for its
+    // While one band is written, the next is painted; the future waits for its
     // writer even when painting fails. On one processor the two would only take turns, so each
     // band is written before the next is painted, with no thread of its own.
     std::future<void> writing;
@@ -79,8 +69,8 @@ void renderInBands(BandPainter& painter, std::int32_t width, std::int32_t height
         if (writing.valid()) {
             writing.get();
         }
-        const auto write = [&encoder, &pixelsDone, pixels, width, top, bottom]() {
-            encoder.writeBand(pixels, width, bottom - top);
+        const auto write = [&sink, &pixelsDone, pixels, width, top, bottom]() {
+            sink.writeBand(pixels, width, bottom - top);
             pixelsDone(static_cast<std::uint64_t>(bottom - top) *
                        static_cast<std::uint64_t>(width));
         };
@@ -99,7 +89,7 @@ void renderInBands(BandPainter& painter, std::int32_t width, std::int32_t height
     if (writing.valid()) {
         writing.get();
     }
-    encoder.finish();
+    sink.finish();
 }
 
-} // namespace dappleorb::cli
+} // namespace dappleorb
