@@ -655,21 +655,31 @@ class Parser {
     // The tileable picture's blocks must tile; a plain picture's region must lie inside it, and
     // fit a bitmap's size fields.
     static std::string checkRegion(const RenderOptions& o) {
-        if (o.tileable && (o.width % o.step != 0 || o.height % o.step != 0)) {
+        DrawJob shape;
+        shape.step = o.step;
+        shape.tileable = o.tileable;
+        const PictureRegion r = o.outputRegion();
+        switch (regionFault(shape, o.width, o.height, r)) {
+        case RegionFault::none:
+            break;
+        case RegionFault::tileableSidesNotMultiplesOfStep:
             return "--tileable: the width and height (" + std::to_string(o.width) + " x " +
                    std::to_string(o.height) + ") must be multiples of the step " +
                    std::to_string(o.step);
+        case RegionFault::regionLeavesPicture:
+            return "--region: " + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+                   std::to_string(r.width) + "," + std::to_string(r.height) +
+                   " does not lie inside the " + std::to_string(o.width) + " x " +
+                   std::to_string(o.height) +
+                   " picture (with --tileable it may, and shows it repeated)";
+        default:
+            // The options' ranges keep the step, the sizes and the region's place within what
+            // the core takes.
+            return std::string(o.region ? "--region" : "--width/--height") + ": " +
+                   regionProblem(shape, o.width, o.height, r);
         }
         if (!o.region) {
             return done();
-        }
-        const PictureRegion& r = *o.region;
-        const std::string shown = std::to_string(r.left) + "," + std::to_string(r.top) + "," +
-                                  std::to_string(r.width) + "," + std::to_string(r.height);
-        if (!o.tileable && (r.left + r.width > o.width || r.top + r.height > o.height)) {
-            return "--region: " + shown + " does not lie inside the " + std::to_string(o.width) +
-                   " x " + std::to_string(o.height) +
-                   " picture (with --tileable it may, and shows it repeated)";
         }
         if (o.format == OutputFormat::Bmp && !bitmapFitsItsFields(r.width, r.height, o.depth)) {
             return "--region: a " + std::to_string(r.width) + " x " + std::to_string(r.height) +

@@ -59,17 +59,6 @@ std::string readCoordinate(std::string_view text, const char* axis, Real6& targe
     return {};
 }
 
-// Whether the walk can store the distance from a seed to a corner; false when the store would
-// overflow.
-bool distanceStores(const SeedPoint& seed, std::int32_t x, std::int32_t y) {
-    try {
-        storedDistance(seed, Extended::fromInt(x), Extended::fromInt(y));
-    } catch (const FloatingPointOverflow&) {
-        return false;
-    }
-    return true;
-}
-
 // The seeds read so far, found again by their bytes: an open table of their places in the
 // list of seeds, which holds each seed once, each place with a part of the seed's hash that
 // spares most looks into the list. Eight bytes a slot, at most half of them taken.
@@ -295,22 +284,13 @@ PointsResult readPointsFile(const std::string& path, std::size_t mostSeeds) {
 
 std::string checkPointsReachable(const PointsResult& points, std::int32_t width,
                                  std::int32_t height, std::int32_t step) {
-    const std::vector<SeedPoint>& seeds = points.seeds;
-    // Each rounded step of the distance grows with |seed - corner|, so the farthest corners,
-    // those of the picture's outer blocks, are the only ones that can overflow.
-    const std::int32_t lastX = (width - 1) / step * step;
-    const std::int32_t lastY = (height - 1) / step * step;
-    for (std::size_t i = 0; i < seeds.size(); ++i) {
-        for (const auto& [x, y] :
-             {std::pair{0, 0}, std::pair{lastX, 0}, std::pair{0, lastY}, std::pair{lastX, lastY}}) {
-            if (!distanceStores(seeds[i], x, y)) {
-                return "line " + std::to_string(points.lines[i]) +
-                       ": the seed lies too far off the picture: its distance to the corner (" +
-                       std::to_string(x) + ", " + std::to_string(y) + ") overflows a six-byte real";
-            }
-        }
+    const auto far = firstUnreachableSeed(points.seeds, width, height, step);
+    if (!far) {
+        return {};
     }
-    return {};
+    return "line " + std::to_string(points.lines[far->index]) +
+           ": the seed lies too far off the picture: its distance to the corner (" +
+           std::to_string(far->x) + ", " + std::to_string(far->y) + ") overflows a six-byte real";
 }
 
 } // namespace dappleorb::cli

@@ -7,7 +7,9 @@
 #include "random.h"
 #include "real6.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -67,12 +69,42 @@ struct PictureRegion {
 // The region of the whole width x height picture.
 PictureRegion wholePicture(std::int32_t width, std::int32_t height);
 
-// Empty when the job can paint the region of a width x height picture; otherwise why not (the
-// step below 1, a negative size, a negative region size, a region of a plain job that leaves
-// the picture, a tileable picture whose sides are not multiples of the step, or a non-empty
-// region of an empty tileable picture). The engines throw std::invalid_argument with this text.
+// Why a job cannot paint a region of a width x height picture, in the order they are looked
+// for; a caller that words its own messages tells them apart by this.
+enum class RegionFault {
+    none,
+    stepBelowOne,
+    negativeSize,
+    negativeRegionSize,
+    tileableSidesNotMultiplesOfStep, // a tileable picture's width or height
+    emptyTileablePicture,            // a non-empty region of an empty tileable picture
+    regionTooFarOut,                 // a tileable job's region beyond 2^62
+    regionLeavesPicture,             // a plain job's region
+};
+
+RegionFault regionFault(const DrawJob& job, std::int32_t width, std::int32_t height,
+                        const PictureRegion& region);
+
+// regionFault in words; empty when the job can paint the region. The engines throw
+// std::invalid_argument with this text.
 std::string regionProblem(const DrawJob& job, std::int32_t width, std::int32_t height,
                           const PictureRegion& region);
+
+// A seed too far off a plain picture: the walk cannot store its distance to the block corner
+// (x, y), as the six-byte real overflows.
+struct UnreachableSeed {
+    std::size_t index = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
+// The first of the seeds whose distance to a block corner of the width x height picture walked
+// in blocks of step (width, height, step >= 1) cannot be stored, with the first such corner;
+// nothing when every distance stores. A seed off the picture is fine as long as that holds. For
+// a plain job: a tileable one brings every seed into the picture first.
+std::optional<UnreachableSeed> firstUnreachableSeed(std::span<const SeedPoint> seeds,
+                                                    std::int32_t width, std::int32_t height,
+                                                    std::int32_t step);
 
 // (width div step) * (height div step).
 std::int64_t progressMaximum(std::int32_t width, std::int32_t height, std::int32_t step);

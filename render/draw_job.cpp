@@ -5,6 +5,7 @@
 #include "extended_mode.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace dappleorb {
 
@@ -23,36 +24,80 @@ PictureRegion wholePicture(std::int32_t width, std::int32_t height) {
     return PictureRegion{0, 0, width, height};
 }
 
-std::string regionProblem(const DrawJob& job, std::int32_t width, std::int32_t height,
-                          const PictureRegion& region) {
+RegionFault regionFault(const DrawJob& job, std::int32_t width, std::int32_t height,
+                        const PictureRegion& region) {
     if (job.step < 1) {
-        return "the block side must be at least 1";
+        return RegionFault::stepBelowOne;
     }
     if (width < 0 || height < 0) {
-        return "picture size must not be negative";
+        return RegionFault::negativeSize;
     }
     if (region.width < 0 || region.height < 0) {
-        return "the region's size must not be negative";
+        return RegionFault::negativeRegionSize;
     }
     const bool empty = region.width == 0 || region.height == 0;
     if (job.tileable) {
         if (width % job.step != 0 || height % job.step != 0) {
-            return "a tileable picture's width and height must be multiples of the block side";
+            return RegionFault::tileableSidesNotMultiplesOfStep;
         }
         if (!empty && (width == 0 || height == 0)) {
-            return "an empty tileable picture has no region to show";
+            return RegionFault::emptyTileablePicture;
         }
         if (region.left < -kFarthestRegion || region.left > kFarthestRegion ||
             region.top < -kFarthestRegion || region.top > kFarthestRegion) {
-            return "the region lies too far out (beyond 2^62)";
+            return RegionFault::regionTooFarOut;
         }
-        return {};
+        return RegionFault::none;
     }
     if (region.left < 0 || region.top < 0 || region.left > width - std::int64_t{region.width} ||
         region.top > height - std::int64_t{region.height}) {
+        return RegionFault::regionLeavesPicture;
+    }
+    return RegionFault::none;
+}
+
+std::string regionProblem(const DrawJob& job, std::int32_t width, std::int32_t height,
+                          const PictureRegion& region) {
+    switch (regionFault(job, width, height, region)) {
+    case RegionFault::none:
+        return {};
+    case RegionFault::stepBelowOne:
+        return "the block side must be at least 1";
+    case RegionFault::negativeSize:
+        return "picture size must not be negative";
+    case RegionFault::negativeRegionSize:
+        return "the region's size must not be negative";
+    case RegionFault::tileableSidesNotMultiplesOfStep:
+        return "a tileable picture's width and height must be multiples of the block side";
+    case RegionFault::emptyTileablePicture:
+        return "an empty tileable picture has no region to show";
+    case RegionFault::regionTooFarOut:
+        return "the region lies too far out (beyond 2^62)";
+    case RegionFault::regionLeavesPicture:
         return "the region leaves the picture";
     }
-    return {};
+    return "the region cannot be painted";
+}
+
+std::optional<UnreachableSeed> firstUnreachableSeed(std::span<const SeedPoint> seeds,
+                                                    std::int32_t width, std::int32_t height,
+                                                    std::int32_t step) {
+    const ExtendedModeScope mode;
+    // Each rounded step of the distance grows with |seed - corner|, so the farthest corners,
+    // those of the picture's outer blocks, are the only ones that can overflow.
+    const std::int32_t lastX = (width - 1) / step * step;
+    const std::int32_t lastY = (height - 1) / step * step;
+    for (std::size_t i = 0; i < seeds.size(); ++i) {
+        for (const auto& [x, y] :
+             {std::pair{0, 0}, std::pair{lastX, 0}, std::pair{0, lastY}, std::pair{lastX, lastY}}) {
+            try {
+                storedDistance(seeds[i], Extended::fromInt(x), Extended::fromInt(y));
+            } catch (const FloatingPointOverflow&) {
+                return UnreachableSeed{i, x, y};
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 std::int64_t progressMaximum(std::int32_t width, std::int32_t height, std::int32_t step) {

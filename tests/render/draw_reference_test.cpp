@@ -221,6 +221,7 @@ struct RegionRule {
     std::int32_t step;
     PictureRegion region;
     const char* problem; // empty when the region may be painted
+    RegionFault fault;
 };
 
 void PrintTo(const RegionRule& c, std::ostream* os) {
@@ -234,6 +235,7 @@ TEST_P(RegionRules, SayWhichRegionsAJobCanPaint) {
     DrawJob job = testing::jobWith(c.step, {seedAt(Extended::fromInt(1), Extended::fromInt(1))});
     job.tileable = c.tileable;
     EXPECT_EQ(regionProblem(job, c.width, c.height, c.region), c.problem);
+    EXPECT_EQ(regionFault(job, c.width, c.height, c.region), c.fault);
     std::vector<ColourValue> out(static_cast<std::size_t>(std::max(c.region.width, 0)) *
                                  static_cast<std::size_t>(std::max(c.region.height, 0)));
     if (std::string(c.problem).empty()) {
@@ -247,51 +249,91 @@ TEST_P(RegionRules, SayWhichRegionsAJobCanPaint) {
 INSTANTIATE_TEST_SUITE_P(
     Table, RegionRules,
     ::testing::Values(
-        RegionRule{"whole", false, 30, 20, 3, {0, 0, 30, 20}, ""},
-        RegionRule{"insideTouchingTheCorner", false, 30, 20, 3, {29, 19, 1, 1}, ""},
-        RegionRule{"empty", false, 30, 20, 3, {30, 20, 0, 0}, ""},
+        RegionRule{"whole", false, 30, 20, 3, {0, 0, 30, 20}, "", RegionFault::none},
         RegionRule{
-            "pastTheRight", false, 30, 20, 3, {1, 0, 30, 20}, "the region leaves the picture"},
-        RegionRule{"aboveTheTop", false, 30, 20, 3, {0, -1, 5, 5}, "the region leaves the picture"},
+            "insideTouchingTheCorner", false, 30, 20, 3, {29, 19, 1, 1}, "", RegionFault::none},
+        RegionRule{"empty", false, 30, 20, 3, {30, 20, 0, 0}, "", RegionFault::none},
+        RegionRule{"pastTheRight",
+                   false,
+                   30,
+                   20,
+                   3,
+                   {1, 0, 30, 20},
+                   "the region leaves the picture",
+                   RegionFault::regionLeavesPicture},
+        RegionRule{"aboveTheTop",
+                   false,
+                   30,
+                   20,
+                   3,
+                   {0, -1, 5, 5},
+                   "the region leaves the picture",
+                   RegionFault::regionLeavesPicture},
         RegionRule{"negativeSize",
                    false,
                    30,
                    20,
                    3,
                    {0, 0, -1, 5},
-                   "the region's size must not be negative"},
-        RegionRule{"tileableAnywhere", true, 30, 21, 3, {-95, 1000, 70, 50}, ""},
+                   "the region's size must not be negative",
+                   RegionFault::negativeRegionSize},
+        RegionRule{"tileableAnywhere", true, 30, 21, 3, {-95, 1000, 70, 50}, "", RegionFault::none},
         RegionRule{"tileableFarOut",
                    true,
                    30,
                    21,
                    3,
                    {(std::int64_t{1} << 62) + 1, 0, 1, 1},
-                   "the region lies too far out (beyond 2^62)"},
+                   "the region lies too far out (beyond 2^62)",
+                   RegionFault::regionTooFarOut},
         RegionRule{"tileableWidthNotWholeBlocks",
                    true,
                    31,
                    21,
                    3,
                    {0, 0, 1, 1},
-                   "a tileable picture's width and height must be multiples of the block side"},
+                   "a tileable picture's width and height must be multiples of the block side",
+                   RegionFault::tileableSidesNotMultiplesOfStep},
         RegionRule{"tileableHeightNotWholeBlocks",
                    true,
                    30,
                    20,
                    3,
                    {0, 0, 1, 1},
-                   "a tileable picture's width and height must be multiples of the block side"},
+                   "a tileable picture's width and height must be multiples of the block side",
+                   RegionFault::tileableSidesNotMultiplesOfStep},
         RegionRule{"tileableEmptyPicture",
                    true,
                    0,
                    21,
                    3,
                    {0, 0, 1, 1},
-                   "an empty tileable picture has no region to show"},
-        RegionRule{
-            "stepBelowOne", false, 30, 20, 0, {0, 0, 1, 1}, "the block side must be at least 1"}),
+                   "an empty tileable picture has no region to show",
+                   RegionFault::emptyTileablePicture},
+        RegionRule{"stepBelowOne",
+                   false,
+                   30,
+                   20,
+                   0,
+                   {0, 0, 1, 1},
+                   "the block side must be at least 1",
+                   RegionFault::stepBelowOne}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Seeds off the picture are fine until the walk cannot store their distance to a block corner.
+TEST(UnreachableSeeds, TheFirstSeedTooFarOffIsNamedWithItsCorner) {
+    const auto at = [](double x, double y) {
+        return seedAt(Extended::fromDouble(x), Extended::fromDouble(y));
+    };
+    const std::vector<SeedPoint> near = {at(1, 2), at(-1e30, 5e37), at(1e38, 0)};
+    EXPECT_FALSE(firstUnreachableSeed(near, 504, 400, 3));
+    const std::vector<SeedPoint> far = {at(1, 2), at(1.6e38, 1.6e38), at(-1.6e38, -1.6e38)};
+    const auto first = firstUnreachableSeed(far, 504, 400, 3);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->index, 1u);
+    EXPECT_EQ(first->x, 0);
+    EXPECT_EQ(first->y, 0);
+}
 
 DrawJob tileableJob(std::int32_t step, std::vector<SeedPoint> seeds) {
     DrawJob job = testing::jobWith(step, std::move(seeds), {2, 5, 3});
