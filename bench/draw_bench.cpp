@@ -9,7 +9,7 @@
 // "tileable" and "plain" (the same picture with and without wrapping), these on one thread or all,
 // and "copies", "distinct" and "copiesref" (many copies of a few seeds, the seeds once each, and
 // the reference walk of the copies far off the picture).
-#include "draw_fast.h"
+#include "render/fast/draw_fast.h"
 
 #include <benchmark/benchmark.h>
 

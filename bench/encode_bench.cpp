@@ -8,12 +8,12 @@
 //   bmprows   depth 32 row by row on the writing thread, as the renderer used to write them;
 //   png       the default level (zlib's deflate);
 //   png1      level 1 (ISA-L's deflate where the build has it, zlib's otherwise).
-#include "banding.h"
-#include "bmp_writer.h"
-#include "encoder.h"
-#include "memory_stream.h"
-#include "painter.h"
-#include "usable_processors.h"
+#include "export/bmp_writer.h"
+#include "export/encoder.h"
+#include "export/memory_stream.h"
+#include "render/banding.h"
+#include "render/painter.h"
+#include "threads/usable_processors.h"
 
 #include <benchmark/benchmark.h>
 

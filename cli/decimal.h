@@ -1,7 +1,7 @@
 // Decimal text to the nearest extended value, independent of the locale.
 #pragma once
 
-#include "extended.h"
+#include "render/extended.h"
 
 #include <optional>
 #include <string_view>

@@ -1,6 +1,6 @@
-#include "decimal.h"
+#include "cli/decimal.h"
 
-#include "extended_mpfr.h"
+#include "mpfr/extended_mpfr.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
-#include "exit_status.h"
+#include "cli/exit_status.h"
 
-#include "output.h"
-#include "output_stream.h"
-#include "real6.h"
-#include "replacing_file.h"
+#include "cli/output.h"
+#include "export/output_stream.h"
+#include "export/replacing_file.h"
+#include "render/real6.h"
 
 #include <new>
 #include <stdexcept>

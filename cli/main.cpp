@@ -1,19 +1,19 @@
 // dappleorb-render: the window's Draw without the window, written to .bmp or .png.
-#include "banding.h"
-#include "encoder.h"
-#include "exit_status.h"
-#include "options.h"
-#include "output.h"
-#include "painter.h"
-#include "points.h"
-#include "progress.h"
+#include "cli/exit_status.h"
+#include "cli/options.h"
+#include "cli/output.h"
+#include "cli/points.h"
+#include "cli/progress.h"
+#include "export/encoder.h"
+#include "render/banding.h"
+#include "render/painter.h"
 
-#include "draw.h"
-#include "draw_fast_kernel.h"
-#include "interrupts.h"
-#include "random.h"
-#include "replacing_file.h"
-#include "usable_processors.h"
+#include "export/interrupts.h"
+#include "export/replacing_file.h"
+#include "render/draw.h"
+#include "render/fast/draw_fast_kernel.h"
+#include "render/random.h"
+#include "threads/usable_processors.h"
 
 #include <algorithm>
 #include <cerrno>

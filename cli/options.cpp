@@ -1,8 +1,8 @@
-#include "options.h"
+#include "cli/options.h"
 
-#include "bmp_writer.h"
-#include "file_names.h"
-#include "shown_text.h"
+#include "cli/shown_text.h"
+#include "export/bmp_writer.h"
+#include "export/file_names.h"
 
 #include <algorithm>
 #include <array>

@@ -2,11 +2,11 @@
 // that names the offending argument. Nothing here touches a file: the points file is only named.
 #pragma once
 
-#include "colour.h"
-#include "draw.h"
-#include "encoder.h"
-#include "painter.h"
-#include "settings.h"
+#include "export/encoder.h"
+#include "render/colour.h"
+#include "render/draw.h"
+#include "render/painter.h"
+#include "window/settings.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "output.h"
+#include "cli/output.h"
 
-#include "interrupts.h"
-#include "write_all.h"
+#include "export/interrupts.h"
+#include "export/write_all.h"
 
 #include <cerrno>
 #include <csignal>

@@ -2,7 +2,7 @@
 // ReplacingFile, which only replaces its target once the file is complete.
 #pragma once
 
-#include "output_stream.h"
+#include "export/output_stream.h"
 
 #include <cstddef>
 #include <stdexcept>

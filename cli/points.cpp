@@ -1,8 +1,8 @@
-#include "points.h"
+#include "cli/points.h"
 
-#include "decimal.h"
-#include "extended_mode.h"
-#include "shown_text.h"
+#include "cli/decimal.h"
+#include "cli/shown_text.h"
+#include "render/extended_mode.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -5,7 +5,7 @@
 // it is kept once, and a file costs what its distinct seeds cost, however long it is.
 #pragma once
 
-#include "draw.h"
+#include "render/draw.h"
 
 #include <cstdint>
 #include <limits>

@@ -1,7 +1,7 @@
-#include "encoder.h"
+#include "export/encoder.h"
 
-#include "bmp_writer.h"
-#include "parallel.h"
+#include "export/bmp_writer.h"
+#include "threads/parallel.h"
 
 #include <algorithm>
 #include <cstring>

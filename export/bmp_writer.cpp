@@ -1,4 +1,4 @@
-#include "bmp_writer.h"
+#include "export/bmp_writer.h"
 
 #include <algorithm>
 #include <array>

@@ -12,9 +12,9 @@
 // lowest index on a tie).
 #pragma once
 
-#include "colour.h"
-#include "output_stream.h"
-#include "picture.h"
+#include "export/output_stream.h"
+#include "render/colour.h"
+#include "render/picture.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // Picture files written row by row, in the order the file keeps them.
 #pragma once
 
-#include "banding.h"
-#include "colour.h"
-#include "output_stream.h"
+#include "export/output_stream.h"
+#include "render/banding.h"
+#include "render/colour.h"
 
 #include <cstdint>
 #include <memory>

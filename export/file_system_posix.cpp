@@ -1,7 +1,7 @@
 // The file system as the file replacement uses it, on POSIX systems (file_system.h).
-#include "file_system.h"
+#include "export/file_system.h"
 
-#include "file_names.h"
+#include "export/file_names.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,5 +1,5 @@
 // The file system as the file replacement uses it, on Windows (file_system.h).
-#include "file_system.h"
+#include "export/file_system.h"
 
 #include <cerrno>
 #include <system_error>

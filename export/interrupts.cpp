@@ -1,4 +1,4 @@
-#include "interrupts.h"
+#include "export/interrupts.h"
 
 #include <atomic>
 #include <chrono>

@@ -19,7 +19,7 @@
 //     out.commit();
 #pragma once
 
-#include "replacing_file.h"
+#include "export/replacing_file.h"
 
 #include <optional>
 #include <string>

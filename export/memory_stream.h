@@ -2,7 +2,7 @@
 // The web page's saved picture, the tests' and the benchmarks' output.
 #pragma once
 
-#include "output_stream.h"
+#include "export/output_stream.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,9 +5,9 @@
 // Where the build has ISA-L, its deflate serves the fast levels: it is several times faster than
 // zlib's, but its files are a third to nine tenths larger than zlib's level 6 on these pictures,
 // more than the default level may cost, so the default and the higher levels stay with zlib.
-#include "encoder.h"
+#include "export/encoder.h"
 
-#include "parallel.h"
+#include "threads/parallel.h"
 
 #include <zlib.h>
 

@@ -1,8 +1,8 @@
-#include "replacing_file.h"
+#include "export/replacing_file.h"
 
-#include "file_names.h"
-#include "file_system.h"
-#include "write_all.h"
+#include "export/file_names.h"
+#include "export/file_system.h"
+#include "export/write_all.h"
 
 #include <algorithm>
 #include <atomic>

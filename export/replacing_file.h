@@ -25,7 +25,7 @@
 // permissions a file made there would have had only once it is complete.
 #pragma once
 
-#include "output_stream.h"
+#include "export/output_stream.h"
 
 #include <chrono>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "write_all.h"
+#include "export/write_all.h"
 
 #include <algorithm>
 #include <cerrno>

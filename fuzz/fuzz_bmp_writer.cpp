@@ -22,10 +22,10 @@
 //   differences, the lowest index on a tie), which for a table entry is the entry itself;
 // - a stream that fails after N bytes makes both ways of writing throw StreamWriteError, after
 //   passing on the first N bytes of the file.
-#include "bmp_writer.h"
-#include "output_stream.h"
-#include "picture.h"
-#include "test_streams.h"
+#include "export/bmp_writer.h"
+#include "export/output_stream.h"
+#include "render/picture.h"
+#include "tests/support/test_streams.h"
 
 #include <algorithm>
 #include <array>

@@ -9,8 +9,8 @@
 // - A bad one yields one line, free of control characters (arguments are shown with them
 //   masked, so a newline or an escape sequence in an argument cannot reach the terminal), that
 //   begins with the argument it is about: an option as it was given, or an argument in quotes.
-#include "bmp_writer.h"
-#include "options.h"
+#include "cli/options.h"
+#include "export/bmp_writer.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -11,7 +11,7 @@
 // - saveTargetName gives "dappleorb.bmp" exactly when withBmpExtension gives ".bmp", and
 //   withBmpExtension's result otherwise;
 // - filePart holds no separator and is what follows the folder part, a suffix of the name.
-#include "file_names.h"
+#include "export/file_names.h"
 
 #include <cstddef>
 #include <cstdint>

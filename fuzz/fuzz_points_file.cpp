@@ -9,9 +9,9 @@
 //   file that holds something besides a comment (or a NUL byte, or is longer than the longest
 //   line allowed), every line before it good; or, when no line holds a point, "holds no seed
 //   points". A UTF-8 byte-order mark at the very start is no part of the first line.
-#include "points.h"
+#include "cli/points.h"
 
-#include "real6.h"
+#include "render/real6.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -11,9 +11,9 @@
 //   followed by the format's range rules: a rounded magnitude below 2^-128 stores six zero bytes;
 //   2^127 or more, infinities and not-a-numbers throw FloatingPointOverflow and leave the
 //   target as it was (the target starts out holding the pattern of bytes 0-5).
-#include "real6.h"
+#include "render/real6.h"
 
-#include "extended_mpfr.h"
+#include "mpfr/extended_mpfr.h"
 
 #include <array>
 #include <cstddef>

@@ -1,6 +1,6 @@
 /* dappleorb:bubbles, the bubble picture as a source operation of the image editor's graph
  * library: the same pixels as dappleorb-render paints for the same settings and seed. */
-#include "bubbles_paint.h"
+#include "gegl/bubbles_paint.h"
 
 #include <gegl-plugin.h>
 #include <gegl.h>

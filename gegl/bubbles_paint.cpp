@@ -1,10 +1,10 @@
 // The image editor's operation asks for rectangles of a picture from several threads at once.
 // Every rectangle of one picture is painted from one plan, made once and then only read.
-#include "bubbles_paint.h"
+#include "gegl/bubbles_paint.h"
 
-#include "draw.h"
-#include "plan_cache.h"
-#include "settings.h"
+#include "render/draw.h"
+#include "render/plan_cache.h"
+#include "window/settings.h"
 
 #include <algorithm>
 #include <charconv>

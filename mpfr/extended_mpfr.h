@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <mpfr.h>
 
-#include "extended.h"
+#include "render/extended.h"
 
 #include <cstdio>
 #include <limits>

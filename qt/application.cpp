@@ -1,6 +1,6 @@
-#include "application.h"
+#include "qt/application.h"
 
-#include "settings_redirect.h"
+#include "qt/settings_redirect.h"
 
 void setUpApplication() {
     dappleorb::redirectQtSettingsToNowhere();

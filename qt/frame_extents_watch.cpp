@@ -1,4 +1,4 @@
-#include "frame_extents_watch.h"
+#include "qt/frame_extents_watch.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -7,7 +7,7 @@
 
 #if defined(DAPPLEORB_HAVE_XCB) && QT_CONFIG(xcb)
 #define DAPPLEORB_WATCH_X11 1
-#include "x11_properties.h"
+#include "qt/x11_properties.h"
 
 #include <QThread>
 

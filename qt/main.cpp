@@ -1,10 +1,10 @@
 // The window program: takes nothing from the command line and ends when its window closes.
-#include "application.h"
-#include "failure_report.h"
-#include "interrupts.h"
-#include "main_window.h"
-#include "message_boxes.h"
-#include "random.h"
+#include "export/interrupts.h"
+#include "qt/application.h"
+#include "qt/main_window.h"
+#include "qt/message_boxes.h"
+#include "render/random.h"
+#include "window/failure_report.h"
 
 #include <QApplication>
 #include <QScreen>

@@ -1,13 +1,13 @@
-#include "main_window.h"
+#include "qt/main_window.h"
 
-#include "frame_extents_watch.h"
-#include "message_boxes.h"
-#include "picture_area.h"
-#include "readouts.h"
-#include "save_command.h"
-#include "texts.h"
+#include "qt/frame_extents_watch.h"
+#include "qt/message_boxes.h"
+#include "qt/picture_area.h"
+#include "qt/save_command.h"
+#include "qt/utf8_text.h"
 #include "ui_main_window.h"
-#include "utf8_text.h"
+#include "window/readouts.h"
+#include "window/texts.h"
 
 #include <QAccessibleWidget>
 #include <QLabel>

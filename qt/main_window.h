@@ -4,7 +4,7 @@
 // this class serves as its front-end over Qt's widgets.
 #pragma once
 
-#include "window_core.h"
+#include "window/window_core.h"
 
 #include <QFileDialog>
 #include <QMargins>

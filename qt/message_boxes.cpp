@@ -1,7 +1,7 @@
-#include "message_boxes.h"
+#include "qt/message_boxes.h"
 
-#include "texts.h"
-#include "utf8_text.h"
+#include "qt/utf8_text.h"
+#include "window/texts.h"
 
 #include <QMessageBox>
 #include <QPushButton>

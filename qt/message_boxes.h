@@ -6,7 +6,7 @@
 // append it).
 #pragma once
 
-#include "failure_report.h"
+#include "window/failure_report.h"
 
 #include <string_view>
 

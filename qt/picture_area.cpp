@@ -1,4 +1,4 @@
-#include "picture_area.h"
+#include "qt/picture_area.h"
 
 #include <QPainter>
 

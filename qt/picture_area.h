@@ -4,7 +4,7 @@
 // it is an image (main_window.cpp), named and described by the window.
 #pragma once
 
-#include "picture.h"
+#include "render/picture.h"
 
 #include <QImage>
 #include <QWidget>

@@ -1,8 +1,8 @@
-#include "save_command.h"
+#include "qt/save_command.h"
 
-#include "message_boxes.h"
-#include "texts.h"
-#include "utf8_text.h"
+#include "qt/message_boxes.h"
+#include "qt/utf8_text.h"
+#include "window/texts.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -2,7 +2,7 @@
 // flow (window/save_flow.h) asks for, and the flow run through them.
 #pragma once
 
-#include "save_flow.h"
+#include "window/save_flow.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "setting_bar.h"
+#include "qt/setting_bar.h"
 
 #include <QApplication>
 #include <QKeyEvent>

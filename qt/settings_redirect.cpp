@@ -1,4 +1,4 @@
-#include "settings_redirect.h"
+#include "qt/settings_redirect.h"
 
 #include <QProcess>
 #include <QSettings>

@@ -1,4 +1,4 @@
-#include "banding.h"
+#include "render/banding.h"
 
 #include <algorithm>
 #include <future>

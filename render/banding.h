@@ -3,8 +3,8 @@
 // export/encoder.h) writes the one before.
 #pragma once
 
-#include "colour.h"
-#include "painter.h"
+#include "render/colour.h"
+#include "render/painter.h"
 
 #include <cstdint>
 #include <functional>

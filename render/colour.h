@@ -2,7 +2,7 @@
 // seed distance to the colour it is painted in.
 #pragma once
 
-#include "real6.h"
+#include "render/real6.h"
 
 #include <cstdint>
 #include <string>

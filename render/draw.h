@@ -2,10 +2,10 @@
 // block shaded by the distance from its top-left corner to the nearest seed.
 #pragma once
 
-#include "colour.h"
-#include "picture.h"
-#include "random.h"
-#include "real6.h"
+#include "render/colour.h"
+#include "render/picture.h"
+#include "render/random.h"
+#include "render/real6.h"
 
 #include <cstddef>
 #include <cstdint>

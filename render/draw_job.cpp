@@ -1,8 +1,8 @@
 // The rules every Draw engine follows: which regions a job can paint, what the progress bar is
 // told, and how the seeds of a Draw are placed.
-#include "draw.h"
+#include "render/draw.h"
 
-#include "extended_mode.h"
+#include "render/extended_mode.h"
 
 #include <algorithm>
 #include <utility>

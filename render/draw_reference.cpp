@@ -1,7 +1,7 @@
-#include "draw.h"
+#include "render/draw.h"
 
-#include "extended_mode.h"
-#include "region.h"
+#include "render/extended_mode.h"
+#include "render/region.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 // thread its own mode back afterwards, as the calling convention asks of a function.
 #pragma once
 
-#include "extended.h"
+#include "render/extended.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "extended.h"
+#include "render/extended.h"
 
 #if DAPPLEORB_EXTENDED_NATIVE
 

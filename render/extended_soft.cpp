@@ -3,11 +3,11 @@
 // that rounds the same way) and rounds it once, to nearest, ties to even, with gradual underflow
 // to the format's denormals and overflow to infinity, just as the x87 unit does at 64-bit
 // precision with every exception masked.
-#include "extended.h"
+#include "render/extended.h"
 
 #if !DAPPLEORB_EXTENDED_NATIVE
 
-#include "bit_copy.h"
+#include "render/bit_copy.h"
 
 #include <bit>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "painter.h"
+#include "render/painter.h"
 
-#include "draw_fast.h"
-#include "draw_reference_threads.h"
+#include "render/fast/draw_fast.h"
+#include "render/fast/draw_reference_threads.h"
 
 #include <algorithm>
 

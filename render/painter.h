@@ -1,7 +1,7 @@
 // The engines that paint a picture band by band, chosen in one place.
 #pragma once
 
-#include "draw.h"
+#include "render/draw.h"
 
 #include <cstdint>
 #include <memory>

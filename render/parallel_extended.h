@@ -2,8 +2,8 @@
 // extended arithmetic's processor mode (extended_mode.h), whatever mode the thread was in.
 #pragma once
 
-#include "extended_mode.h"
-#include "parallel.h"
+#include "render/extended_mode.h"
+#include "threads/parallel.h"
 
 #include <cstddef>
 #include <functional>

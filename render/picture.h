@@ -1,7 +1,7 @@
 // A picture as the Draw command paints it: one colour value per pixel, rows top to bottom.
 #pragma once
 
-#include "colour.h"
+#include "render/colour.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // an image editor's tiles. A picture is planned once, however many regions of it are painted.
 #pragma once
 
-#include "draw.h"
-#include "draw_fast.h"
+#include "render/draw.h"
+#include "render/fast/draw_fast.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "random.h"
+#include "render/random.h"
 
 #include <chrono>
 

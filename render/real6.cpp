@@ -1,4 +1,4 @@
-#include "real6.h"
+#include "render/real6.h"
 
 #include <cmath>
 

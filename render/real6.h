@@ -5,7 +5,7 @@
 // sign. The value is (-1)^sign * 2^(e - 129) * (1 + fraction / 2^39).
 #pragma once
 
-#include "extended.h"
+#include "render/extended.h"
 
 #include <array>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // the engines.
 #pragma once
 
-#include "draw.h"
+#include "render/draw.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "parallel.h"
+#include "threads/parallel.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "usable_processors.h"
+#include "threads/usable_processors.h"
 
 #include <algorithm>
 #include <charconv>

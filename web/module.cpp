@@ -2,11 +2,11 @@
 // Every worker holds an instance of its own and paints on its one thread; the page shares a
 // picture out among them in bands of rows, and the bands join into exactly the picture that
 // the renderer paints whole.
-#include "bmp_writer.h"
-#include "draw.h"
-#include "memory_stream.h"
-#include "plan_cache.h"
-#include "settings.h"
+#include "export/bmp_writer.h"
+#include "export/memory_stream.h"
+#include "render/draw.h"
+#include "render/plan_cache.h"
+#include "window/settings.h"
 
 #include <emscripten/emscripten.h>
 

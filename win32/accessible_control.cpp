@@ -1,4 +1,4 @@
-#include "accessible_control.h"
+#include "win32/accessible_control.h"
 
 #include <oleacc.h>
 

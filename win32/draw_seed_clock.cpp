@@ -1,6 +1,6 @@
-#include "draw_seed.h"
+#include "win32/draw_seed.h"
 
-#include "random.h"
+#include "render/random.h"
 
 namespace dappleorb::win32 {
 

@@ -1,7 +1,7 @@
 // Only in the test build: the seed from DAPPLEORB_TEST_SEED (decimal), from the clock without it.
-#include "draw_seed.h"
+#include "win32/draw_seed.h"
 
-#include "random.h"
+#include "render/random.h"
 
 #include <cstdlib>
 #include <stdexcept>

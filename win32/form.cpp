@@ -1,4 +1,4 @@
-#include "form.h"
+#include "win32/form.h"
 
 #include <cstring>
 #include <stdexcept>

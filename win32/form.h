@@ -4,7 +4,7 @@
 // alone, whatever the font, which no dialog-unit layout promises.
 #pragma once
 
-#include "screen_scale.h"
+#include "win32/screen_scale.h"
 
 #include <windows.h>
 

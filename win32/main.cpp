@@ -1,8 +1,8 @@
 // The window program's entry routine: the window classes, the main window, the message loop.
-#include "draw_seed.h"
-#include "failure_report.h"
-#include "main_window.h"
-#include "message_boxes.h"
+#include "win32/draw_seed.h"
+#include "win32/main_window.h"
+#include "win32/message_boxes.h"
+#include "window/failure_report.h"
 
 #include <windows.h>
 

@@ -1,10 +1,10 @@
-#include "main_window.h"
+#include "win32/main_window.h"
 
-#include "message_boxes.h"
-#include "readouts.h"
-#include "resource_ids.h"
-#include "text.h"
-#include "texts.h"
+#include "win32/message_boxes.h"
+#include "win32/resource_ids.h"
+#include "win32/text.h"
+#include "window/readouts.h"
+#include "window/texts.h"
 
 #include <commctrl.h>
 #include <oleacc.h>

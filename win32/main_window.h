@@ -3,11 +3,11 @@
 // does is the window core's (window_core.h); this class is its Win32 front-end.
 #pragma once
 
-#include "accessible_control.h"
-#include "form.h"
-#include "save_dialog.h"
-#include "screen_scale.h"
-#include "window_core.h"
+#include "win32/accessible_control.h"
+#include "win32/form.h"
+#include "win32/save_dialog.h"
+#include "win32/screen_scale.h"
+#include "window/window_core.h"
 
 #include <windows.h>
 

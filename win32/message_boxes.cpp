@@ -1,7 +1,7 @@
-#include "message_boxes.h"
+#include "win32/message_boxes.h"
 
-#include "text.h"
-#include "texts.h"
+#include "win32/text.h"
+#include "window/texts.h"
 
 namespace dappleorb::win32 {
 namespace {

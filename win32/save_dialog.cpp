@@ -1,7 +1,7 @@
-#include "save_dialog.h"
+#include "win32/save_dialog.h"
 
-#include "text.h"
-#include "texts.h"
+#include "win32/text.h"
+#include "window/texts.h"
 
 #include <commdlg.h>
 

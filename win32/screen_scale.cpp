@@ -1,4 +1,4 @@
-#include "screen_scale.h"
+#include "win32/screen_scale.h"
 
 namespace dappleorb::win32 {
 

@@ -1,8 +1,8 @@
-#include "draw_command.h"
+#include "window/draw_command.h"
 
-#include "draw.h"
-#include "draw_fast.h"
-#include "readouts.h"
+#include "render/draw.h"
+#include "render/fast/draw_fast.h"
+#include "window/readouts.h"
 
 #include <algorithm>
 #include <initializer_list>

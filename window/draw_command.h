@@ -9,9 +9,9 @@
 // WindowCore (window_core.h) owns one and runs it on the Draw button.
 #pragma once
 
-#include "picture.h"
-#include "random.h"
-#include "settings.h"
+#include "render/picture.h"
+#include "render/random.h"
+#include "window/settings.h"
 
 #include <cstdint>
 #include <optional>

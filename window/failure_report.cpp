@@ -1,4 +1,4 @@
-#include "failure_report.h"
+#include "window/failure_report.h"
 
 #include <exception>
 

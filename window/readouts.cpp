@@ -1,4 +1,4 @@
-#include "readouts.h"
+#include "window/readouts.h"
 
 namespace dappleorb::window {
 namespace {

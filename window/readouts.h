@@ -8,7 +8,7 @@
 // UTF-8 texts; no state.
 #pragma once
 
-#include "settings.h"
+#include "window/settings.h"
 
 #include <string>
 #include <string_view>

@@ -1,9 +1,9 @@
-#include "save_flow.h"
+#include "window/save_flow.h"
 
-#include "bmp_writer.h"
-#include "file_names.h"
-#include "interrupts.h"
-#include "texts.h"
+#include "export/bmp_writer.h"
+#include "export/file_names.h"
+#include "export/interrupts.h"
+#include "window/texts.h"
 
 namespace dappleorb::window {
 

@@ -9,7 +9,7 @@
 // WindowCore (window_core.h) runs it on the Save button.
 #pragma once
 
-#include "picture.h"
+#include "render/picture.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "window_core.h"
+#include "window/window_core.h"
 
-#include "readouts.h"
+#include "window/readouts.h"
 
 namespace dappleorb::window {
 

@@ -14,12 +14,12 @@
 // settingReadout(rule.setting, rule.initial); no handler runs while the window is being built.
 #pragma once
 
-#include "draw_command.h"
-#include "failure_report.h"
-#include "random.h"
-#include "save_flow.h"
-#include "settings.h"
-#include "window_limits.h"
+#include "render/random.h"
+#include "window/draw_command.h"
+#include "window/failure_report.h"
+#include "window/save_flow.h"
+#include "window/settings.h"
+#include "window/window_limits.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "window_limits.h"
+#include "window/window_limits.h"
 
 namespace dappleorb::window {
 

@@ -11,7 +11,7 @@
 // runs deep, and the outermost run reads the height anew after any width correction.
 #pragma once
 
-#include "settings.h"
+#include "window/settings.h"
 
 namespace dappleorb::window {
 

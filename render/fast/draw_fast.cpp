@@ -1,13 +1,13 @@
-#include "draw_fast.h"
+#include "render/fast/draw_fast.h"
 
-#include "draw_fast_bounds.h"
-#include "draw_fast_grid.h"
-#include "draw_fast_kernel.h"
-#include "draw_fast_math.h"
-#include "draw_reference_threads.h"
-#include "extended_mode.h"
-#include "parallel_extended.h"
-#include "region.h"
+#include "render/extended_mode.h"
+#include "render/fast/draw_fast_bounds.h"
+#include "render/fast/draw_fast_grid.h"
+#include "render/fast/draw_fast_kernel.h"
+#include "render/fast/draw_fast_math.h"
+#include "render/fast/draw_reference_threads.h"
+#include "render/parallel_extended.h"
+#include "render/region.h"
 
 #include <algorithm>
 #include <array>

@@ -11,7 +11,7 @@
 // magnitude) are handed to the reference walk itself.
 #pragma once
 
-#include "draw.h"
+#include "render/draw.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "draw_fast_grid.h"
+#include "render/fast/draw_fast_grid.h"
 
-#include "draw_fast_bounds.h"
-#include "draw_fast_math.h"
+#include "render/fast/draw_fast_bounds.h"
+#include "render/fast/draw_fast_math.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "draw_fast_kernel.h"
+#include "render/fast/draw_fast_kernel.h"
 
-#include "draw_fast_bounds.h"
+#include "render/fast/draw_fast_bounds.h"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 // tests can hold the vector forms to the plain one.
 #pragma once
 
-#include "colour.h"
+#include "render/colour.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "draw_reference_threads.h"
+#include "render/fast/draw_reference_threads.h"
 
-#include "parallel_extended.h"
+#include "render/parallel_extended.h"
 
 #include <algorithm>
 #include <utility>

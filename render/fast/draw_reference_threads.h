@@ -3,7 +3,7 @@
 // painting changes nothing.
 #pragma once
 
-#include "draw.h"
+#include "render/draw.h"
 
 namespace dappleorb {
 

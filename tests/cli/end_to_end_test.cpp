@@ -1,11 +1,11 @@
 // The built program, run as a user runs it, against what the window's Draw and Save make.
-#include "png_reading.h"
-#include "renderer_run.h"
+#include "tests/support/png_reading.h"
+#include "tests/support/renderer_run.h"
 
-#include "bmp_writer.h"
-#include "draw.h"
-#include "draw_fast_kernel.h"
-#include "test_streams.h"
+#include "export/bmp_writer.h"
+#include "render/draw.h"
+#include "render/fast/draw_fast_kernel.h"
+#include "tests/support/test_streams.h"
 
 #include <QImage>
 #include <QPainter>
@@ -913,9 +913,9 @@ TEST(Renderer, HelpAndVersion) {
     EXPECT_EQ(version.status, 0);
     // The version, then the form of the engine's kernel that this processor runs; on a second
     // line the deflate that writes the PNG files: zlib, and ISA-L where the build has it.
-    const std::string firstLine = std::string("dappleorb-render " DAPPLEORB_PROJECT_VERSION
-                                              " (kernel: ") +
-                                  fastkernel::bestShadeRun().name + ")\n";
+    const std::string firstLine =
+        std::string("dappleorb-render " DAPPLEORB_PROJECT_VERSION " (kernel: ") +
+        fastkernel::bestShadeRun().name + ")\n";
     EXPECT_TRUE(version.out.starts_with(firstLine + "PNG deflate: ")) << version.out;
     EXPECT_TRUE(version.out.find("zlib 1.") != std::string::npos) << version.out;
     EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 2) << version.out;

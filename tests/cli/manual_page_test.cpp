@@ -1,6 +1,6 @@
 // The renderer's manual page against its table of options: the page describes every option
 // the command line takes and no other, each with the default that the reading has.
-#include "options.h"
+#include "cli/options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "options.h"
-#include "printable.h"
+#include "cli/options.h"
+#include "tests/support/printable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "decimal.h"
-#include "extended_mode.h"
-#include "points.h"
-#include "printable.h"
+#include "cli/decimal.h"
+#include "cli/points.h"
+#include "render/extended_mode.h"
+#include "tests/support/printable.h"
 
 #include <gtest/gtest.h>
 

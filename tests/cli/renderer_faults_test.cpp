@@ -1,7 +1,7 @@
 // The renderer when writing its file meets faults: an interrupt or a kill at the moment the
 // picture is copied over a hard-linked file, a write that fails there, a disk without room for
 // the copy, a folder it may not write to, memory limits, points files that never end.
-#include "renderer_run.h"
+#include "tests/support/renderer_run.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Every depth read back by Qt's own BMP reader, which shares no code with the writer.
-#include "bmp_writer.h"
-#include "test_streams.h"
+#include "export/bmp_writer.h"
+#include "tests/support/test_streams.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -1,6 +1,6 @@
-#include "bmp_writer.h"
-#include "encoder.h"
-#include "test_streams.h"
+#include "export/bmp_writer.h"
+#include "export/encoder.h"
+#include "tests/support/test_streams.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The PNG encoder on its own: its bytes depend on the picture and the level alone, however the
 // rows come in and on however many threads they are compressed.
-#include "encoder.h"
-#include "png_reading.h"
+#include "export/encoder.h"
+#include "tests/support/png_reading.h"
 
-#include "draw_fast.h"
-#include "test_streams.h"
+#include "render/fast/draw_fast.h"
+#include "tests/support/test_streams.h"
 
 #include <gtest/gtest.h>
 

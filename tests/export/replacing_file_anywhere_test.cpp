@@ -1,9 +1,9 @@
 // The safe replacement's behaviour that every platform shares: the Windows build runs these
 // under Wine, where the file operations, the wide-character names and the backslash
 // separators are the live ones.
-#include "bmp_writer.h"
-#include "replacing_file.h"
-#include "test_streams.h"
+#include "export/bmp_writer.h"
+#include "export/replacing_file.h"
+#include "tests/support/test_streams.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "bmp_writer.h"
-#include "replacing_file.h"
-#include "test_streams.h"
+#include "export/bmp_writer.h"
+#include "export/replacing_file.h"
+#include "tests/support/test_streams.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // dappleorb:bubbles run by the graph library's own command-line tool, against the pictures of
 // dappleorb-render for the same settings: whole pictures, crops not aligned to the blocks,
 // several steps and channel settings, and property values at and beyond their ranges.
-#include "renderer_run.h"
+#include "tests/support/renderer_run.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The operation's defaults and ranges are the window's settings table's: the same initial
 // positions and lower limits everywhere, the channels' whole ranges, and the window's upper
 // limits of the step and the seed count as the operation's offered range (it takes more).
-#include "settings.h"
+#include "window/settings.h"
 
 #include <gegl-paramspecs.h>
 #include <gegl.h>

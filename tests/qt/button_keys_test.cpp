@@ -1,9 +1,9 @@
 // The keyboard on the window's buttons: Enter, from the main keys or the keypad, clicks the
 // focused button as Space does. No button is the window's default, so Enter elsewhere does
 // nothing.
-#include "picture_area.h"
-#include "save_dialog_steps.h"
-#include "window_test_support.h"
+#include "qt/picture_area.h"
+#include "tests/qt/save_dialog_steps.h"
+#include "tests/qt/window_test_support.h"
 
 #include <QScrollBar>
 

@@ -1,8 +1,8 @@
 // The Draw command on screen: the picture it paints, the progress bar, what shows when, and
 // the report of a failure inside it.
-#include "draw.h"
-#include "picture_area.h"
-#include "window_test_support.h"
+#include "qt/picture_area.h"
+#include "render/draw.h"
+#include "tests/qt/window_test_support.h"
 
 #include <QLabel>
 #include <QMessageBox>

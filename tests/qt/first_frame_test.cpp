@@ -3,8 +3,8 @@
 // at 600 x 400 with its frame and centred, and never changes after; without a window manager,
 // with one that says it answers and never does, and with openbox not offering the answer, the
 // window still ends at 600 x 400 and centred.
-#include "window_test_support.h"
-#include "x11_properties.h"
+#include "qt/x11_properties.h"
+#include "tests/qt/window_test_support.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

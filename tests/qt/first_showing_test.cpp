@@ -1,6 +1,6 @@
 // The main window as it first appears.
-#include "picture_area.h"
-#include "window_test_support.h"
+#include "qt/picture_area.h"
+#include "tests/qt/window_test_support.h"
 
 #include <QLabel>
 #include <QProgressBar>

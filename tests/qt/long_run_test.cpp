@@ -5,11 +5,11 @@
 // the resident memory must stay flat once the first cycles have warmed up the caches.
 //
 // DAPPLEORB_LONG_RUN_DRAWS sets the number of Draws for a local run (500 unless set).
-#include "window_test_support.h"
+#include "tests/qt/window_test_support.h"
 
-#include "picture.h"
-#include "picture_area.h"
-#include "save_dialog_steps.h"
+#include "qt/picture_area.h"
+#include "render/picture.h"
+#include "tests/qt/save_dialog_steps.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The window program itself, run as the user runs it: it ends with status 0 when its window
 // closes, by the Exit button, by Enter on it or by the window manager's close command, and it
 // takes nothing from its command line.
-#include "window_test_support.h"
+#include "tests/qt/window_test_support.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -1,12 +1,12 @@
 // The Save command through the real dialog and message boxes.
-#include "message_boxes.h"
-#include "save_command.h"
-#include "save_dialog_steps.h"
-#include "small_disk.h"
+#include "qt/message_boxes.h"
+#include "qt/save_command.h"
+#include "tests/qt/save_dialog_steps.h"
+#include "tests/qt/small_disk.h"
 
-#include "bmp_writer.h"
-#include "output_stream.h"
-#include "picture.h"
+#include "export/bmp_writer.h"
+#include "export/output_stream.h"
+#include "render/picture.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -2,12 +2,12 @@
 // handed to a step that checks and closes it, and the files the tests set up and read back.
 #pragma once
 
-#include "save_command.h"
-#include "save_flow.h"
-#include "settings_redirect.h"
+#include "qt/save_command.h"
+#include "qt/settings_redirect.h"
+#include "window/save_flow.h"
 
-#include "picture.h"
-#include "window_manager_title.h"
+#include "render/picture.h"
+#include "tests/qt/window_manager_title.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -2,12 +2,12 @@
 // part way through the file or has no room to rewrite a hard-linked file in place, and a target
 // whose folder goes away or that becomes a folder after the name has been chosen. Through the real
 // dialog and message boxes.
-#include "save_command.h"
-#include "save_dialog_steps.h"
-#include "small_disk.h"
+#include "qt/save_command.h"
+#include "tests/qt/save_dialog_steps.h"
+#include "tests/qt/small_disk.h"
 
-#include "bmp_writer.h"
-#include "picture.h"
+#include "export/bmp_writer.h"
+#include "render/picture.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 // A disk that fills up while the main window's Save button writes the picture: the failure
 // reaches the application's report, the old file stays, and the window goes on working.
-#include "bmp_writer.h"
-#include "picture_area.h"
-#include "save_dialog_steps.h"
-#include "small_disk.h"
-#include "window_test_support.h"
+#include "export/bmp_writer.h"
+#include "qt/picture_area.h"
+#include "tests/qt/save_dialog_steps.h"
+#include "tests/qt/small_disk.h"
+#include "tests/qt/window_test_support.h"
 
 #include <QDir>
 #include <QFileInfo>

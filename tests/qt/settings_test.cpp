@@ -1,5 +1,5 @@
 // The settings' scroll bars, moved by keys and by the mouse, and their readouts.
-#include "window_test_support.h"
+#include "tests/qt/window_test_support.h"
 
 #include <QLabel>
 #include <QProxyStyle>

@@ -3,8 +3,8 @@
 // writes them back when it is destroyed. The test runs with a home and configuration folder of
 // its own, seeded with such settings, and checks that the main window's dialog neither takes
 // them up nor changes anything there.
-#include "save_dialog_steps.h"
-#include "window_test_support.h"
+#include "tests/qt/save_dialog_steps.h"
+#include "tests/qt/window_test_support.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,6 +1,6 @@
 // The window's outer size held within 350 to 800 by 350 to 600, and the size readout.
-#include "picture_area.h"
-#include "window_test_support.h"
+#include "qt/picture_area.h"
+#include "tests/qt/window_test_support.h"
 
 #include <QLabel>
 #include <QProcess>

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
-#include "x11_properties.h"
+#include "qt/x11_properties.h"
 
 #include <cstdlib>
 

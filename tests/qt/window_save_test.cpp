@@ -1,9 +1,9 @@
 // Save from the main window: saveButton runs the Save command on the picture of the last Draw,
 // through the window's own dialog, which offers the last name again.
-#include "picture_area.h"
-#include "save_dialog_steps.h"
-#include "window_manager_title.h"
-#include "window_test_support.h"
+#include "qt/picture_area.h"
+#include "tests/qt/save_dialog_steps.h"
+#include "tests/qt/window_manager_title.h"
+#include "tests/qt/window_test_support.h"
 
 #include <QFileInfo>
 #include <QPushButton>

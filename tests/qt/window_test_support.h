@@ -3,10 +3,10 @@
 // that show a main window afresh for every case.
 #pragma once
 
-#include "application.h"
-#include "main_window.h"
-#include "picture_area.h"
-#include "save_dialog_steps.h"
+#include "qt/application.h"
+#include "qt/main_window.h"
+#include "qt/picture_area.h"
+#include "tests/qt/save_dialog_steps.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

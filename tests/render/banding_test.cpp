@@ -1,5 +1,5 @@
-#include "banding.h"
-#include "draw.h"
+#include "render/banding.h"
+#include "render/draw.h"
 
 #include <gtest/gtest.h>
 

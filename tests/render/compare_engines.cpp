@@ -6,7 +6,7 @@
 // N cases run at once, one per core unless --jobs says otherwise; each case itself uses the
 // thread count it names. Exits with status 1 at the first mismatch, after printing it and the
 // case.
-#include "engine_comparison.h"
+#include "tests/render/engine_comparison.h"
 
 #include <algorithm>
 #include <atomic>

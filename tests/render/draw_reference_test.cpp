@@ -1,6 +1,6 @@
-#include "draw.h"
+#include "render/draw.h"
 
-#include "job_with.h"
+#include "tests/render/job_with.h"
 
 #include <gtest/gtest.h>
 

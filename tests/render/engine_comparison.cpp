@@ -1,6 +1,6 @@
-#include "engine_comparison.h"
+#include "tests/render/engine_comparison.h"
 
-#include "draw_fast.h"
+#include "render/fast/draw_fast.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,8 @@
 // long-running comparison tool.
 #pragma once
 
-#include "draw.h"
-#include "draw_fast_kernel.h"
+#include "render/draw.h"
+#include "render/fast/draw_fast_kernel.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,9 +1,9 @@
-#include "draw.h"
-#include "draw_fast.h"
-#include "extended_mode.h"
-#include "parallel_extended.h"
+#include "render/draw.h"
+#include "render/extended_mode.h"
+#include "render/fast/draw_fast.h"
+#include "render/parallel_extended.h"
 
-#include "job_with.h"
+#include "tests/render/job_with.h"
 
 #include <gtest/gtest.h>
 

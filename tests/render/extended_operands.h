@@ -3,7 +3,7 @@
 // and the recorder of results for another machine's check draw them alike.
 #pragma once
 
-#include "extended.h"
+#include "render/extended.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -6,8 +6,8 @@
 // Passes only when the record names its build, ends with the count of its operations, every line
 // is well formed and every result is the one MPFR gives: under Wine a program that cannot run
 // ends with status 0 and writes nothing, which must not pass, nor may a record cut short.
-#include "extended_mpfr.h"
-#include "extended_record.h"
+#include "mpfr/extended_mpfr.h"
+#include "tests/render/extended_record.h"
 
 #include <bit>
 #include <cmath>

@@ -8,8 +8,8 @@
 // double's bits in hex), "compare A B FLAGS" (FLAGS: == < <= > >=, each 0 or 1), after a first
 // line naming the build and before a last one, "end N", with the number of operations recorded.
 // Values as extended_record.h writes them.
-#include "extended_record.h"
-#include "extended_operands.h"
+#include "tests/render/extended_record.h"
+#include "tests/render/extended_operands.h"
 
 #include <bit>
 #include <cinttypes>

@@ -3,7 +3,7 @@
 // significand in hex, as in "N-16400:C000000000000000" or "Z-0:0" for -0.
 #pragma once
 
-#include "extended.h"
+#include "render/extended.h"
 
 #include <cinttypes>
 #include <cstdio>

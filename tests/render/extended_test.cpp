@@ -2,8 +2,8 @@
 // exponent ranges, constructed ties and their neighbours, cancellation, carries, denormal
 // results, overflow and the special values. The same tests run against whichever Extended the
 // core was built with.
-#include "extended_mpfr.h"
-#include "extended_operands.h"
+#include "mpfr/extended_mpfr.h"
+#include "tests/render/extended_operands.h"
 
 #include <gtest/gtest.h>
 

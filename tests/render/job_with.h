@@ -2,7 +2,7 @@
 // window's first ones).
 #pragma once
 
-#include "draw.h"
+#include "render/draw.h"
 
 #include <utility>
 #include <vector>

@@ -1,7 +1,7 @@
 // Extended values built from their fields, for the tests of the six-byte real.
 #pragma once
 
-#include "extended.h"
+#include "render/extended.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "plan_cache.h"
+#include "render/plan_cache.h"
 
 #include <gtest/gtest.h>
 

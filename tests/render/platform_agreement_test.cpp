@@ -1,7 +1,7 @@
 // Pictures that every build must paint alike: native or software extended arithmetic, Linux or
 // Windows, any engine. The digests were taken from the native build on Linux; a build that paints
 // one pixel differently fails here.
-#include "draw.h"
+#include "render/draw.h"
 
 #include <gtest/gtest.h>
 

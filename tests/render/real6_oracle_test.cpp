@@ -1,9 +1,9 @@
 // The six-byte real's load and store against MPFR, as an independent statement of the rules.
-#include "real6.h"
+#include "render/real6.h"
 
-#include "normal_value.h"
+#include "tests/render/normal_value.h"
 
-#include "extended_mpfr.h"
+#include "mpfr/extended_mpfr.h"
 
 #include <gtest/gtest.h>
 

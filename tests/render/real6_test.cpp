@@ -1,6 +1,6 @@
-#include "real6.h"
+#include "render/real6.h"
 
-#include "normal_value.h"
+#include "tests/render/normal_value.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // distance to the nearest copy taken as the least over the nine copies around the picture, each
 // operation rounded to 64 bits as the extended format rounds. The six-byte store, held to MPFR
 // in its own tests, turns the oracle's extended values into stored ones.
-#include "draw.h"
-#include "extended_mode.h"
+#include "render/draw.h"
+#include "render/extended_mode.h"
 
-#include "extended_mpfr.h"
+#include "mpfr/extended_mpfr.h"
 
 #include <gtest/gtest.h>
 

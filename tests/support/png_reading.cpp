@@ -1,4 +1,4 @@
-#include "png_reading.h"
+#include "tests/support/png_reading.h"
 
 #include <png.h>
 #include <zlib.h>

@@ -2,7 +2,7 @@
 // its own, and libpng.
 #pragma once
 
-#include "colour.h"
+#include "render/colour.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "renderer_run.h"
+#include "tests/support/renderer_run.h"
 
 #include <algorithm>
 #include <cerrno>

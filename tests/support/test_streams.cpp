@@ -1,4 +1,4 @@
-#include "test_streams.h"
+#include "tests/support/test_streams.h"
 
 namespace dappleorb::testing {
 

@@ -2,8 +2,8 @@
 // fails after a given number of bytes, as a full disk does.
 #pragma once
 
-#include "memory_stream.h"
-#include "output_stream.h"
+#include "export/memory_stream.h"
+#include "export/output_stream.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // the address space, set with setrlimit in a child process), or a thread's state cannot be
 // allocated (an allocation made to fail, by this program's own operator new). No run may then
 // wait for a thread that never started.
-#include "draw_fast.h"
-#include "parallel.h"
+#include "render/fast/draw_fast.h"
+#include "threads/parallel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "draw_command.h"
+#include "window/draw_command.h"
 
-#include "bmp_writer.h"
+#include "export/bmp_writer.h"
 
 #include <gtest/gtest.h>
 

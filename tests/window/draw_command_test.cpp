@@ -1,9 +1,9 @@
 // The Draw command: the picture of the request's size at the display's depth, painted from the
 // run's random source as the reference walk paints it, the progress held at the maximum, the
 // picture shown once the walk is over, also after a failure.
-#include "draw.h"
-#include "draw_command.h"
-#include "fake_front_end.h"
+#include "render/draw.h"
+#include "tests/window/fake_front_end.h"
+#include "window/draw_command.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The one report of a failure that escapes a handler, and every handler of the core run through
 // it.
-#include "failure_report.h"
-#include "fake_front_end.h"
+#include "tests/window/fake_front_end.h"
+#include "window/failure_report.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // change inside the setting call does, and the Save flow's dialog and boxes follow a script.
 #pragma once
 
-#include "window_core.h"
+#include "window/window_core.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The readouts' texts, the settings table they come from, and the handler that writes them.
-#include "fake_front_end.h"
-#include "readouts.h"
-#include "settings.h"
+#include "tests/window/fake_front_end.h"
+#include "window/readouts.h"
+#include "window/settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The Save flow with a scripted dialog and boxes: cancel, the target name, the question and its
 // answers, a target that cannot be opened, and Save before the first Draw.
-#include "fake_front_end.h"
-#include "save_flow.h"
+#include "tests/window/fake_front_end.h"
+#include "window/save_flow.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // answering Yes to the question; a failure is written where the window would show its box.
 //
 //     save_program NAME WIDTH HEIGHT
-#include "failure_report.h"
-#include "interrupts.h"
-#include "picture.h"
-#include "save_flow.h"
+#include "export/interrupts.h"
+#include "render/picture.h"
+#include "window/failure_report.h"
+#include "window/save_flow.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The window's Save meets signals and limits as the window program does (save_program): a
 // SIGTERM while the picture is copied over a hard-linked file, or while a new file is written,
 // and a limit on the size of a file.
-#include "renderer_run.h"
+#include "tests/support/renderer_run.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The core's handlers over a front-end: what Draw, Save and Exit read off the window and what
 // they give back.
-#include "draw.h"
-#include "fake_front_end.h"
-#include "readouts.h"
+#include "render/draw.h"
+#include "tests/window/fake_front_end.h"
+#include "window/readouts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The resize rule with the nesting a platform shows when it reports a size change inside the
 // call that sets it: each run of the handler as the front-end saw it, and the readout.
-#include "fake_front_end.h"
-#include "readouts.h"
-#include "window_limits.h"
+#include "tests/window/fake_front_end.h"
+#include "window/readouts.h"
+#include "window/window_limits.h"
 
 #include <gtest/gtest.h>
 

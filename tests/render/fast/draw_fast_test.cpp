@@ -1,8 +1,8 @@
-#include "draw_fast.h"
-#include "draw_fast_kernel.h"
-#include "engine_comparison.h"
+#include "render/fast/draw_fast.h"
+#include "render/fast/draw_fast_kernel.h"
+#include "tests/render/engine_comparison.h"
 
-#include "job_with.h"
+#include "tests/render/job_with.h"
 
 #include <gtest/gtest.h>
 
