@@ -46,10 +46,12 @@ void renderInBands(BandPainter& painter, std::int32_t width, std::int32_t height
     }
     const std::size_t bandPixels =
         static_cast<std::size_t>(width) * static_cast<std::size_t>(bandRows);
-    // Every pixel is painted before it is read: no need to clear them first.
-    const std::unique_ptr<ColourValue[]> buffers[2] = {
-        std::make_unique_for_overwrite<ColourValue[]>(bandPixels),
-        threads > 1 ? std::make_unique_for_overwrite<ColourValue[]>(bandPixels) : nullptr};
+    // Every pixel is painted before it is read: no need to clear them first. (A plain new, as
+    // the WebAssembly build's library has no make_unique_for_overwrite.)
+    const auto band = [bandPixels] {
+        return std::unique_ptr<ColourValue[]>(new ColourValue[bandPixels]);
+    };
+    const std::unique_ptr<ColourValue[]> buffers[2] = {band(), threads > 1 ? band() : nullptr};
     const std::int32_t bandCount =
         static_cast<std::int32_t>((static_cast<std::int64_t>(height) + bandRows - 1) / bandRows);
     const bool bottomUp = sink.bottomUp();
