@@ -146,6 +146,8 @@ class WindowCase(unittest.TestCase):
         cls.session.close()
 
     def setUp(self):
+        # Without its own display the session cannot run a case.
+        self.session.check_display()
         self.folder = os.path.join(self.work, self.id().rsplit(".", 1)[-1])
         os.mkdir(self.folder)
         self.addCleanup(shutil.rmtree, self.folder, True)
@@ -160,8 +162,8 @@ class WindowCase(unittest.TestCase):
 
         def shown():
             if self.program.poll() is not None:
-                raise AssertionError("the program ended with status %d before its window "
-                                     "showed" % self.program.returncode)
+                raise AssertionError("the program ended before its window showed: "
+                                     + self.how_it_ended())
             state = self.probe.ask("main")
             if (state["found"] and state["window"]["visible"]
                     and state["foreground"] == state["window"]["hwnd"]):
@@ -179,8 +181,17 @@ class WindowCase(unittest.TestCase):
 
     def window(self):
         state = self.probe.ask("main")
-        self.assertTrue(state["found"], "the main window is gone")
+        if not state["found"]:
+            self.fail("the main window is gone: " + self.how_it_ended())
         return Window(state)
+
+    def how_it_ended(self):
+        """The program's status and last error output, and whether the display is gone."""
+        program = self.program
+        ended = (["the program runs on"] if program is None or program.poll() is None else
+                 ["the program ended with status %d, its error output: %r"
+                  % (program.returncode, self.session.error_output(program))])
+        return "; ".join(ended + [self.session.display_lost() or "the display is up"])
 
     def wait_window(self, condition, what, timeout=20):
         return wait_for(lambda: (lambda w: w if condition(w) else None)(self.window()), what,
