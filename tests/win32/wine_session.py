@@ -131,9 +131,16 @@ class Session:
                     raise
 
     def _try_display(self):
+        # The server takes only clients that know the session's key, which it reads from the
+        # key file whatever its display's number: nothing of another session's, whose display
+        # may once have had the same number, reaches this one.
+        key = os.urandom(16).hex()
+        key_file = os.path.join(self.folder, "xauthority")
+        self.env["XAUTHORITY"] = key_file
+        self._add_key(":0", key)
         read_end, write_end = os.pipe()
         xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+            ["Xvfb", "-displayfd", str(write_end), "-auth", key_file, "-screen", "0",
              "%dx%dx24" % SCREEN, "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.x_processes.append(xvfb)
@@ -145,6 +152,7 @@ class Session:
         if not number:
             raise TimedOut("Xvfb did not name its display")
         self.env["DISPLAY"] = ":" + number
+        self._add_key(self.env["DISPLAY"], key)
         wait_for(lambda: self.x_output(["xdpyinfo"]), "the X server to take clients")
         # While it runs, the server holds its display's number: the one that answered is ours.
         self.check_display()
@@ -162,13 +170,22 @@ class Session:
 
         wait_for(managed, "openbox to manage the screen", timeout=60)
 
+    def _add_key(self, display, key):
+        subprocess.run(["xauth", "-q", "add", display, ".", key], env=self.env, check=True,
+                       timeout=30, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
     def display_lost(self):
         """What of the session's X server and window manager has ended, or "": the display's
         number may then be another's, and every program on it fails or vanishes."""
-        return "; ".join("the session's %s on %s ended with status %d"
-                         % (name, self.env["DISPLAY"], process.returncode)
-                         for process, name in zip(self.x_processes, ("Xvfb", "openbox"))
-                         if process.poll() is not None)
+        lost = ["the session's %s on %s ended with status %d"
+                % (name, self.env["DISPLAY"], process.returncode)
+                for process, name in zip(self.x_processes, ("Xvfb", "openbox"))
+                if process.poll() is not None]
+        log_path = os.path.join(self.folder, "openbox.log")
+        if lost and os.path.exists(log_path):
+            with open(log_path, errors="replace") as log:
+                lost.append("openbox wrote: %r" % log.read()[-1000:])
+        return "; ".join(lost)
 
     def check_display(self):
         lost = self.display_lost()
