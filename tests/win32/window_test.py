@@ -356,9 +356,17 @@ class SettingBarsTest(WindowCase):
         ("blueChannelBar", ["Prior"], 1),
     ]
 
+    # The probe reads a readout just before its bar, one message each: a key or a mouse move
+    # that the program handles between the two leaves a view with the new position and the old
+    # readout. A view is read again once the position is reached, or, while the mouse still
+    # moves, is waited for until the two agree.
     def assert_readout(self, window, bar):
         readout, caption = READOUT_OF[bar]
         self.assertEqual(caption + str(window.position(bar)), window.text(readout))
+
+    def reads_out(self, window, bar):
+        readout, caption = READOUT_OF[bar]
+        return window.text(readout) == caption + str(window.position(bar))
 
     def test_keys(self):
         self.start()
@@ -371,8 +379,9 @@ class SettingBarsTest(WindowCase):
                 self.session.key("Home", *(["Right"] * (first - 1)))
                 self.wait_window(lambda w: w.position(bar) == first, "the first position")
                 self.session.key(*keys)
-                window = self.wait_window(lambda w: w.position(bar) == expected,
-                                          "%s at %d" % (bar, expected))
+                self.wait_window(lambda w: w.position(bar) == expected,
+                                 "%s at %d" % (bar, expected))
+                window = self.window()
                 self.assert_readout(window, bar)
                 for other in BAR_ORDER:
                     self.assert_readout(window, other)
@@ -424,6 +433,7 @@ class SettingBarsTest(WindowCase):
                                           "%s at %d, from %d, clicked at %d of %s (thumb %d-%d)"
                                           % (bar, expected, before, x, [left, right],
                                              thumb_left, thumb_right))
+                window = self.window()
                 self.assert_readout(window, bar)
                 if expected == before:
                     self.assertEqual(before_readout, window.text(READOUT_OF[bar][0]))
@@ -442,10 +452,10 @@ class SettingBarsTest(WindowCase):
             for step in range(1, 6):
                 self.session.xdotool("mousemove", str(x + 5 * step), str(y))
                 window = self.wait_window(
-                    lambda w: w.position(bar) > (seen[-1] if seen else 3),
-                    "the position to follow the thumb")
+                    lambda w: w.position(bar) > (seen[-1] if seen else 3)
+                    and self.reads_out(w, bar),
+                    "the position to follow the thumb, read out")
                 seen.append(window.position(bar))
-                self.assert_readout(window, bar)
         finally:
             self.session.xdotool("mouseup", "1")
         self.assertEqual(sorted(set(seen)), seen)
