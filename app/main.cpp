@@ -3,6 +3,7 @@
 #include "failure_report.h"
 #include "main_window.h"
 #include "message_boxes.h"
+#include "random.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -43,7 +44,7 @@ int main(int argc, char* argv[]) {
     setUpApplication();
     std::unique_ptr<MainWindow> mainWindow;
     try {
-        mainWindow = std::make_unique<MainWindow>();
+        mainWindow = std::make_unique<MainWindow>(dappleorb::RandomSource::clockSeed());
     } catch (...) {
         dappleorb::FailureBoxOnQt box(nullptr);
         dappleorb::window::reportCurrentFailure(box);

@@ -204,9 +204,12 @@ void registerCopies(std::int32_t width, std::int32_t height, std::int32_t seeds,
     for (std::int32_t copy = 0; copy < copies; ++copy) {
         copied.seeds.insert(copied.seeds.end(), distinct.seeds.begin(), distinct.seeds.end());
     }
-    const std::string suffix = (threads == 1 ? "1" : "all") + std::string(at != 0 ? "far" : "");
+    std::string suffix = threads == 1 ? "1" : "all";
+    if (at != 0) {
+        suffix += "far";
+    }
     // Named by the seeds and their copies: n<seeds>x<copies>.
-    const std::string layout = "x" + std::to_string(copies);
+    const std::string layout = std::string("x").append(std::to_string(copies));
     registerFastPaint(caseName(("distinct" + suffix).c_str(), width, height, 1, seeds) + layout,
                       distinct, width, height, threads);
     registerFastPaint(caseName(("copies" + suffix).c_str(), width, height, 1, seeds) + layout,

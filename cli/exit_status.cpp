@@ -16,6 +16,8 @@ Failure failureOf(const std::exception_ptr& error, const std::string& target) {
         std::rethrow_exception(error);
     } catch (const std::bad_alloc&) {
         return {kOutputFailed, "out of memory"};
+    } catch (const StandardOutputClosed& failure) {
+        return {kOutputFailed, failure.what(), true};
     } catch (const StreamWriteError& failure) {
         return {kOutputFailed, "cannot write " + target + ": " + failure.reason()};
     } catch (const CannotOpenForWriting& failure) {

@@ -18,6 +18,8 @@ struct Failure {
     int status = kInternalFault;
     // One line, without the program's name.
     std::string message;
+    // Standard output's reader has gone: the run ends quietly, as a closed pipe ends it.
+    bool readerGone = false;
 };
 
 // The status and line for the exception `error`. `target` names what was being written

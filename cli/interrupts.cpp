@@ -54,18 +54,23 @@ sigset_t interruptSignals() {
     if (!temporaryPath.empty()) {
         ::unlink(temporaryPath.c_str());
     }
-    // Ends the program by the signal itself, so that whoever waits for it sees how it ended.
-    std::signal(signal, SIG_DFL);
-    sigset_t just;
-    sigemptyset(&just);
-    sigaddset(&just, signal);
-    pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
-    std::raise(signal);
-    std::_Exit(128 + signal);
+    endBySignal(signal);
 }
 #endif
 
 } // namespace
+
+void endBySignal(int signal) {
+    std::signal(signal, SIG_DFL);
+#ifndef _WIN32
+    sigset_t just;
+    sigemptyset(&just);
+    sigaddset(&just, signal);
+    pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
+#endif
+    std::raise(signal);
+    std::_Exit(128 + signal);
+}
 
 void handleInterrupts() {
 #ifdef _WIN32

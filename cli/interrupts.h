@@ -14,6 +14,11 @@ class ReplacingFile;
 
 namespace dappleorb::cli {
 
+// Ends the program by the signal itself, from this thread, whichever threads hold it back, so
+// that whoever waits for the program sees how it ended; with status 128 + signal should the
+// signal not end it.
+[[noreturn]] void endBySignal(int signal);
+
 // Installs the interrupt handling. Called once, at the start of main, before any other thread
 // exists: on POSIX the signals are then taken by one thread of their own, which every later
 // thread leaves them to. Throws std::system_error naming that thread when it cannot be

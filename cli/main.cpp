@@ -10,9 +10,10 @@
 #include "progress.h"
 
 #include "draw.h"
-#include "parallel.h"
+#include "draw_fast_kernel.h"
 #include "random.h"
 #include "replacing_file.h"
+#include "usable_processors.h"
 
 #include <cerrno>
 #include <csignal>
@@ -34,6 +35,9 @@ using namespace dappleorb;
 using namespace dappleorb::cli;
 
 int complain(const Failure& failure) {
+    if (failure.readerGone) {
+        endAsAClosedPipeEnds();
+    }
     std::fprintf(stderr, "dappleorb-render: %s\n", failure.message.c_str());
     return failure.status;
 }
@@ -61,16 +65,37 @@ std::uint64_t physicalMemoryBytes() {
 #endif
 }
 
+// What --version names after the version, as "name: form" in one list: the forms this build
+// paints and writes with on this processor.
+std::string buildForms() {
+    const std::string forms[] = {
+        std::string("kernel: ") + fastkernel::bestShadeRun().name,
+    };
+    std::string list;
+    for (const std::string& form : forms) {
+        if (!list.empty()) {
+            list += ", ";
+        }
+        list += form;
+    }
+    return list;
+}
+
 // --help and --version: the text on standard output.
 int answer(Action action) {
     if (action == Action::Help) {
         std::fputs(usageText().c_str(), stdout);
     } else {
-        std::printf("dappleorb-render %s\n", DAPPLEORB_VERSION);
+        std::printf("dappleorb-render %s (%s)\n", DAPPLEORB_VERSION, buildForms().c_str());
+#if DAPPLEORB_HAVE_PNG
+        std::printf("PNG deflate: %s\n", pngDeflateName().c_str());
+#endif
     }
     if (std::fflush(stdout) != 0) {
-        return complain(
-            {kOutputFailed, std::string("cannot write standard output: ") + std::strerror(errno)});
+        const int error = errno;
+        return complain({kOutputFailed,
+                         std::string("cannot write standard output: ") + std::strerror(error),
+                         error == EPIPE});
     }
     return kDone;
 }
@@ -99,7 +124,7 @@ std::optional<Failure> readSeedPoints(const RenderOptions& options, PointsResult
     if (points.ok() && !options.tileable) {
         points.error = checkPointsReachable(points, options.width, options.height, options.step);
         if (!points.ok()) {
-            points.error = *options.pointsFile + ": " + points.error;
+            points.error = pointsSourceName(*options.pointsFile) + ": " + points.error;
         }
     }
     if (!points.ok()) {
@@ -145,11 +170,9 @@ std::unique_ptr<RowEncoder> makeEncoder(const RenderOptions& options, unsigned t
         return makePngEncoder(out, options.outputRegion().width, options.outputRegion().height,
                               options.compression, threads);
     }
-#else
-    (void)threads;
 #endif
     return makeBmpEncoder(out, options.outputRegion().width, options.outputRegion().height,
-                          options.depth);
+                          options.depth, threads);
 }
 
 // Paints one picture into out; throws what the stream or the engine throws.
@@ -160,7 +183,7 @@ void renderOne(const RenderOptions& options, const DrawJob& job, unsigned thread
     const std::unique_ptr<RowEncoder> encoder = makeEncoder(options, threads, out);
     const PictureRegion written = options.outputRegion();
     renderInBands(*painter, written.width, written.height,
-                  bandRowsFor(written.width, written.height, options.step), *encoder,
+                  bandRowsFor(written.width, written.height, options.step), *encoder, threads,
                   [&progress](std::uint64_t pixels) { progress.add(pixels); });
 }
 
@@ -248,7 +271,7 @@ int run(int argc, char** argv) {
     if (const auto failure = readSeedPoints(options, points)) {
         return complain(*failure);
     }
-    const unsigned threads = resolveThreadCount(options.threads);
+    const unsigned threads = options.threads != 0 ? options.threads : usableProcessorCount();
     const std::uint64_t seedCount =
         options.pointsFile ? points.seeds.size() : static_cast<std::uint64_t>(options.seedCount);
     if (const auto failure = refusedForMemory(options, seedCount, threads)) {
@@ -264,7 +287,8 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // A closed pipe must come back as a failed write, not end the process unannounced.
+    // A closed pipe must come back as a failed write, so that the run can end at a point of its
+    // choosing: with nothing left behind, and then as the signal would have ended it.
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
 #endif

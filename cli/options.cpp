@@ -281,7 +281,8 @@ constexpr OptionRow kOptions[] = {
         "the random source's seed; without it one is taken from the clock and printed on "
         "standard error as \"seed: N\"")),
     fileName({}, "--points", storeText<&RenderOptions::pointsFile>,
-             "explicit seeds: one \"x y\" pair per line, # starts a comment"),
+             "explicit seeds: one \"x y\" pair per line, # starts a comment; - is standard "
+             "input"),
     number(
         "--count", "K", 1, kInt64Max,
         [](Reading& r, const Value& v) {
@@ -331,7 +332,8 @@ constexpr OptionRow kOptions[] = {
          "multiples of the step, and a region may then lie outside, showing the picture "
          "repeated"),
     numberField<&RenderOptions::threads, ShowDefault::No>(
-        "--threads", "N", 1, 1024, "worker threads, {low} to {high} (default: one per core)"),
+        "--threads", "N", 1, 1024,
+        "worker threads, {low} to {high} (default: one per processor it may use)"),
     flag("-q", "--quiet", storeTrue<&RenderOptions::quiet>, "no progress bar"),
     flag(
         "-h", "--help",
@@ -356,6 +358,43 @@ const OptionRow* rowNamed(std::string_view name) {
     return found == std::end(kOptions) ? nullptr : found;
 }
 
+// The least number of letters inserted, removed, replaced or swapped with a neighbour that
+// turns one text into the other.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) {
+        d[i][0] = i;
+    }
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        d[0][j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t replaced = d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, replaced});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The long option that a mistyped name most likely meant: at most two slips away, one for a
+// short name, so that a one-letter option suggests nothing; empty when none is that close.
+std::string_view nearestLongName(std::string_view name) {
+    const std::size_t allowed = name.size() <= 4 ? 1 : 2;
+    std::string_view nearest;
+    std::size_t best = allowed + 1;
+    for (const OptionRow& row : kOptions) {
+        if (const std::size_t distance = editDistance(name, row.longName); distance < best) {
+            best = distance;
+            nearest = row.longName;
+        }
+    }
+    return nearest;
+}
+
 // "a, b or c"
 std::string listOfChoices(const OptionRow& row) {
     std::string list;
@@ -374,7 +413,10 @@ std::string valueShown(const OptionRow& row) {
     }
     std::string shown;
     for (std::size_t i = 0; i < row.choiceCount(); ++i) {
-        shown += (i == 0 ? "" : "|") + std::string(row.choices[i]);
+        if (i > 0) {
+            shown += '|';
+        }
+        shown += row.choices[i];
     }
     return shown;
 }
@@ -469,6 +511,11 @@ class Parser {
     std::string readAll(Reading& reading) {
         for (std::size_t i = 0; i < arguments_.size(); ++i) {
             const std::string_view argument = arguments_[i];
+            // What follows "--" is no option, even where it starts with a dash; the renderer
+            // takes no other arguments, so anything there is refused as such.
+            if (argument == "--") {
+                return i + 1 < arguments_.size() ? unexpected(arguments_[i + 1]) : done();
+            }
             std::string_view name = argument;
             std::optional<std::string_view> inlineValue;
             if (argument.starts_with("--")) {
@@ -512,8 +559,15 @@ class Parser {
             return "'-': standard output is named with -o -";
         }
         if (argument.starts_with("-")) {
+            if (const std::string_view meant = nearestLongName(name); !meant.empty()) {
+                return quoted(name) + ": unknown option; did you mean " + std::string(meant) + "?";
+            }
             return quoted(name) + ": unknown option (see --help)";
         }
+        return unexpected(argument);
+    }
+
+    static std::string unexpected(std::string_view argument) {
         return quoted(argument) + ": unexpected argument (the output is named with -o)";
     }
 

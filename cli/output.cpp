@@ -1,7 +1,10 @@
 #include "output.h"
 
+#include "interrupts.h"
 #include "write_all.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #ifdef _WIN32
@@ -42,8 +45,20 @@ void StandardOutputStream::flush() {
 
 void StandardOutputStream::writeAll(const char* data, std::size_t size) {
     if (const int error = dappleorb::writeAll(1, data, size); error != 0) {
-        throw OutputError(std::string("cannot write standard output: ") + std::strerror(error));
+        const std::string message =
+            std::string("cannot write standard output: ") + std::strerror(error);
+        if (error == EPIPE) {
+            throw StandardOutputClosed(message);
+        }
+        throw OutputError(message);
     }
+}
+
+void endAsAClosedPipeEnds() {
+#ifdef SIGPIPE
+    // The program ignores the signal so that a write fails instead; here it takes effect.
+    endBySignal(SIGPIPE);
+#endif
 }
 
 } // namespace dappleorb::cli

@@ -17,8 +17,18 @@ class OutputError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Bytes buffered and handed to standard output in large pieces; a closed pipe or a full disk
-// is an OutputError naming the reason.
+// Standard output whose reader has gone, such as a pipe into a program that read enough.
+class StandardOutputClosed : public OutputError {
+  public:
+    using OutputError::OutputError;
+};
+
+// Ends the process as SIGPIPE ends it, quietly, the way programs that write into pipes end when
+// the reader goes. Returns only where the system has no such signal.
+void endAsAClosedPipeEnds();
+
+// Bytes buffered and handed to standard output in large pieces; a full disk is an OutputError
+// naming the reason, a closed pipe a StandardOutputClosed.
 class StandardOutputStream : public OutputStream {
   public:
     StandardOutputStream();

@@ -159,16 +159,25 @@ PointsResult parsePoints(std::string_view text) {
     return reader.finish();
 }
 
+std::string pointsSourceName(const std::string& path) {
+    return path == kStandardInputName ? "standard input" : path;
+}
+
 PointsResult readPointsFile(const std::string& path) {
     PointsResult result;
+    const bool fromStandardInput = path == kStandardInputName;
+    const std::string shown = pointsSourceName(path);
     std::error_code folderError;
-    if (std::filesystem::is_directory(std::filesystem::u8path(path), folderError)) {
+    if (!fromStandardInput &&
+        std::filesystem::is_directory(std::filesystem::u8path(path), folderError)) {
         result.error = path + ": it is a folder";
         return result;
     }
     errno = 0;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                               std::fclose);
+    // Standard input stays open: it is not this reader's to close.
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+        fromStandardInput ? stdin : std::fopen(path.c_str(), "rb"),
+        fromStandardInput ? +[](std::FILE*) { return 0; } : &std::fclose);
     if (!file) {
         result.error = path + ": " + (errno ? std::strerror(errno) : "cannot be opened");
         return result;
@@ -183,12 +192,12 @@ PointsResult readPointsFile(const std::string& path) {
     }
     if (std::ferror(file.get())) {
         result.error =
-            path + ": cannot be read" + (errno ? std::string(": ") + std::strerror(errno) : "");
+            shown + ": cannot be read" + (errno ? std::string(": ") + std::strerror(errno) : "");
         return result;
     }
     result = reader.finish();
     if (!result.ok()) {
-        result.error = path + ": " + result.error;
+        result.error = shown + ": " + result.error;
     }
     return result;
 }

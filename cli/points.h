@@ -28,8 +28,15 @@ inline constexpr std::size_t kLongestPointsLine = 4096;
 // for any text.
 PointsResult parsePoints(std::string_view text);
 
+// The name that stands for standard input.
+inline constexpr std::string_view kStandardInputName = "-";
+
+// The file as messages name it: "standard input" for "-".
+std::string pointsSourceName(const std::string& path);
+
 // Reads the named file line by line, stopping at the first bad line; errors name the file
-// ("FILE: line N: ..." or "FILE: reason", "FILE: it is a folder").
+// ("FILE: line N: ..." or "FILE: reason", "FILE: it is a folder"). "-" reads standard input,
+// and the errors then name "standard input".
 PointsResult readPointsFile(const std::string& path);
 
 // Empty when every seed's distance to every block corner of the picture can be stored as a

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -138,17 +140,31 @@ void writeHeaders(OutputStream& out, const BmpLayout& layout) {
     }
 }
 
+// One row's bytes; those beyond the pixels are left as they are.
 void encodeRow(const ColourValue* pixels, std::int32_t width, int depth, std::uint8_t* bytes) {
     switch (depth) {
     case 32:
+        // Blue, green, red and a 0: on a little-endian machine that is a word with red and blue
+        // changed places, which the compiler turns into a few vector instructions.
+        for (std::int32_t x = 0; x < width; ++x) {
+            const ColourValue pixel = pixels[x];
+            if constexpr (std::endian::native == std::endian::little) {
+                const std::uint32_t word =
+                    (pixel & 0xFF00u) | (pixel & 0xFFu) << 16 | (pixel >> 16 & 0xFFu);
+                std::memcpy(bytes + 4 * static_cast<std::size_t>(x), &word, sizeof word);
+            } else {
+                bytes[4 * x] = blueOf(pixel);
+                bytes[4 * x + 1] = greenOf(pixel);
+                bytes[4 * x + 2] = redOf(pixel);
+                bytes[4 * x + 3] = 0;
+            }
+        }
+        break;
     case 24:
         for (std::int32_t x = 0; x < width; ++x) {
             *bytes++ = blueOf(pixels[x]);
             *bytes++ = greenOf(pixels[x]);
             *bytes++ = redOf(pixels[x]);
-            if (depth == 32) {
-                *bytes++ = 0;
-            }
         }
         break;
     case 16:
@@ -158,9 +174,15 @@ void encodeRow(const ColourValue* pixels, std::int32_t width, int depth, std::ui
             putLittleEndian(bytes, word, 2);
         }
         break;
+    case 8:
+        for (std::int32_t x = 0; x < width; ++x) {
+            bytes[x] = nearestOf8(pixels[x]);
+        }
+        break;
     default: {
         // Indices packed from the byte's top bit down: the leftmost pixel in the highest bits.
         const int perByte = 8 / depth;
+        std::fill(bytes, bytes + (width + perByte - 1) / perByte, std::uint8_t{0});
         for (std::int32_t x = 0; x < width; ++x) {
             const int shift = 8 - depth * (x % perByte + 1);
             bytes[x / perByte] |=
@@ -241,25 +263,50 @@ BmpRowWriter::BmpRowWriter(OutputStream& out, std::int32_t width, std::int32_t h
     writeHeaders(out_, layout_);
 }
 
+void encodeBmpRows(const BmpLayout& layout, const ColourValue* rows, std::int32_t rowCount,
+                   std::uint8_t* bytes) {
+    const std::size_t pixelBytes =
+        (static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.depth) + 7) / 8;
+    for (std::int32_t i = 0; i < rowCount; ++i) {
+        const ColourValue* row = rows + static_cast<std::size_t>(rowCount - 1 - i) *
+                                            static_cast<std::size_t>(layout.width);
+        std::uint8_t* out = bytes + static_cast<std::size_t>(i) * layout.rowSize;
+        encodeRow(row, layout.width, layout.depth, out);
+        std::fill(out + pixelBytes, out + layout.rowSize, std::uint8_t{0});
+    }
+}
+
+void BmpRowWriter::checkRoomFor(std::int32_t rowCount) const {
+    if (rowCount < 0 || rowCount > layout_.height - rowsWritten_) {
+        throw std::logic_error("a band of " + std::to_string(rowCount) + " rows does not fit the " +
+                               std::to_string(layout_.height - rowsWritten_) + " rows left");
+    }
+}
+
 void BmpRowWriter::writeRow(const ColourValue* pixels) {
     if (rowsWritten_ == layout_.height) {
         throw std::logic_error("more rows than the bitmap's height of " +
                                std::to_string(layout_.height));
     }
-    std::fill(rowBytes_.begin(), rowBytes_.end(), std::uint8_t{0});
-    encodeRow(pixels, layout_.width, layout_.depth, rowBytes_.data());
+    encodeBmpRows(layout_, pixels, 1, rowBytes_.data());
     out_.write(rowBytes_.data(), rowBytes_.size());
     ++rowsWritten_;
 }
 
 void BmpRowWriter::writeBand(const ColourValue* rows, std::int32_t rowCount) {
-    if (rowCount < 0 || rowCount > layout_.height - rowsWritten_) {
-        throw std::logic_error("a band of " + std::to_string(rowCount) + " rows does not fit the " +
-                               std::to_string(layout_.height - rowsWritten_) + " rows left");
-    }
+    checkRoomFor(rowCount);
     for (std::int32_t i = rowCount - 1; i >= 0; --i) {
         writeRow(rows + static_cast<std::size_t>(i) * static_cast<std::size_t>(layout_.width));
     }
+}
+
+void BmpRowWriter::writeEncodedRows(const std::uint8_t* lowest, std::int32_t rowCount,
+                                    std::ptrdiff_t stride) {
+    checkRoomFor(rowCount);
+    for (std::int32_t i = 0; i < rowCount; ++i) {
+        out_.write(lowest + i * stride, layout_.rowSize);
+    }
+    rowsWritten_ += rowCount;
 }
 
 void BmpRowWriter::finish() const {

@@ -16,6 +16,7 @@
 #include "output_stream.h"
 #include "picture.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -45,6 +46,11 @@ std::span<const ColourValue> bmpPalette(int depth);
 // The index of the table entry that colour is written as, at depth 8, 4 or 1.
 std::uint8_t bmpPaletteIndex(ColourValue colour, int depth);
 
+// The file's bytes of rowCount rows held top to bottom as the picture holds them: layout.rowSize
+// bytes a row, the bottom row first as the file keeps them, every padding byte 0.
+void encodeBmpRows(const BmpLayout& layout, const ColourValue* rows, std::int32_t rowCount,
+                   std::uint8_t* bytes);
+
 // Writes a file row by row, for pictures rendered in bands: the constructor writes the headers
 // and the colour table, then the rows follow in the file's order, the picture's bottom row first.
 class BmpRowWriter {
@@ -56,10 +62,16 @@ class BmpRowWriter {
     // rowCount rows lying directly above the rows written so far, held top to bottom as the
     // picture holds them (as a band render gives them); written from the band's bottom row up.
     void writeBand(const ColourValue* rows, std::int32_t rowCount);
+    // rowCount rows lying directly above the rows written so far, already turned into the
+    // file's bytes (encodeBmpRows): the lowest at `lowest`, each next one `stride` bytes on.
+    void writeEncodedRows(const std::uint8_t* lowest, std::int32_t rowCount, std::ptrdiff_t stride);
     // Throws std::logic_error unless exactly height rows have been written.
     void finish() const;
+    const BmpLayout& layout() const { return layout_; }
 
   private:
+    void checkRoomFor(std::int32_t rowCount) const;
+
     OutputStream& out_;
     BmpLayout layout_;
     std::int32_t rowsWritten_ = 0;

@@ -2,11 +2,19 @@
 // number of rows that only the width decides; each slice is deflated on its own, every slice but
 // the last ends on a byte boundary (a sync flush), and so the slices in order form one zlib
 // stream whose checksum is joined from theirs. The bytes never depend on the number of threads.
+// Where the build has ISA-L, its deflate serves the fast levels: it is several times faster than
+// zlib's, but its files are a third to nine tenths larger than zlib's level 6 on these pictures,
+// more than the default level may cost, so the default and the higher levels stay with zlib.
 #include "encoder.h"
 
 #include "parallel.h"
 
 #include <zlib.h>
+
+#if DAPPLEORB_HAVE_ISAL
+#include <isa-l.h>
+#include <isa-l/igzip_lib.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -69,69 +77,43 @@ struct CompressedSlice {
     }
 };
 
-// One thread's deflater and filter buffer, kept from slice to slice; every slice starts afresh.
-class SliceCompressor {
+// One thread's deflate state, kept from slice to slice; every slice starts afresh. The slice's
+// stream goes after what `into` holds already; the last slice ends the stream, every other one
+// ends on a byte boundary.
+class SliceDeflater {
   public:
-    explicit SliceCompressor(int level) : piece_(1 + 3 * kPiecePixels) {
+    virtual ~SliceDeflater() = default;
+    virtual void start(CompressedSlice& into) = 0;
+    virtual void feed(const std::uint8_t* data, std::size_t size) = 0;
+    virtual void end(bool last) = 0;
+};
+
+// zlib's own deflate, at every level.
+class ZlibDeflater : public SliceDeflater {
+  public:
+    explicit ZlibDeflater(int level) {
         if (deflateInit2(&stream_, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
             throw std::bad_alloc();
         }
     }
-    ~SliceCompressor() { deflateEnd(&stream_); }
-    SliceCompressor(const SliceCompressor&) = delete;
-    SliceCompressor& operator=(const SliceCompressor&) = delete;
+    ~ZlibDeflater() override { deflateEnd(&stream_); }
+    ZlibDeflater(const ZlibDeflater&) = delete;
+    ZlibDeflater& operator=(const ZlibDeflater&) = delete;
 
-    // Filters and deflates the picture's rows firstRow <= y < firstRow + count, which rowAt(y)
-    // gives (and the row above the first, unless it is the picture's first), after what `into`
-    // holds already; the last slice ends the stream, every other one ends on a byte boundary.
-    template <typename RowAt>
-    void compress(std::int64_t firstRow, std::int64_t count, std::int32_t width, const RowAt& rowAt,
-                  bool last, CompressedSlice& into) {
+    void start(CompressedSlice& into) override {
         into_ = &into;
-        into.adler = adler32_z(0, nullptr, 0);
-        into.filteredBytes = 0;
         if (deflateReset(&stream_) != Z_OK) {
             throw std::logic_error("deflateReset failed");
         }
-        for (std::int64_t y = firstRow; y < firstRow + count; ++y) {
-            const ColourValue* row = rowAt(y);
-            const ColourValue* above = y > 0 ? rowAt(y - 1) : nullptr;
-            for (std::int32_t x = 0; x < width;) {
-                const auto pixels =
-                    static_cast<std::int32_t>(std::min<std::int64_t>(kPiecePixels, width - x));
-                std::uint8_t* out = piece_.data();
-                if (x == 0) {
-                    *out++ = kFilterUp;
-                }
-                out = filterUp(row + x, above ? above + x : nullptr, pixels, out);
-                feed(piece_.data(), static_cast<std::size_t>(out - piece_.data()));
-                x += pixels;
-            }
-        }
-        deflateAll(last ? Z_FINISH : Z_SYNC_FLUSH);
     }
-
-  private:
-    static std::uint8_t* filterUp(const ColourValue* row, const ColourValue* above,
-                                  std::int32_t pixels, std::uint8_t* out) {
-        for (std::int32_t x = 0; x < pixels; ++x) {
-            const ColourValue up = above ? above[x] : 0;
-            out[0] = static_cast<std::uint8_t>(redOf(row[x]) - redOf(up));
-            out[1] = static_cast<std::uint8_t>(greenOf(row[x]) - greenOf(up));
-            out[2] = static_cast<std::uint8_t>(blueOf(row[x]) - blueOf(up));
-            out += 3;
-        }
-        return out;
-    }
-
-    void feed(const std::uint8_t* data, std::size_t size) {
-        into_->adler = adler32_z(into_->adler, data, size);
-        into_->filteredBytes += size;
+    void feed(const std::uint8_t* data, std::size_t size) override {
         stream_.next_in = const_cast<Bytef*>(data);
         stream_.avail_in = static_cast<uInt>(size);
         deflateAll(Z_NO_FLUSH);
     }
+    void end(bool last) override { deflateAll(last ? Z_FINISH : Z_SYNC_FLUSH); }
 
+  private:
     // Runs deflate until it has taken all its input and, for a flush, put out everything.
     void deflateAll(int flush) {
         for (;;) {
@@ -154,8 +136,131 @@ class SliceCompressor {
     }
 
     z_stream stream_{};
-    std::vector<std::uint8_t> piece_;
     CompressedSlice* into_ = nullptr;
+};
+
+#if DAPPLEORB_HAVE_ISAL
+// ISA-L's fastest deflate: a quarter of zlib level 1's time for files between zlib's levels 2
+// and 3 in size on these pictures.
+class IsalDeflater : public SliceDeflater {
+  public:
+    IsalDeflater() : levelBuffer_(ISAL_DEF_LVL1_DEFAULT) {}
+
+    void start(CompressedSlice& into) override {
+        into_ = &into;
+        isal_deflate_init(&stream_);
+        stream_.level = 1;
+        stream_.level_buf = levelBuffer_.data();
+        stream_.level_buf_size = static_cast<std::uint32_t>(levelBuffer_.size());
+        stream_.gzip_flag = IGZIP_DEFLATE;
+        stream_.flush = NO_FLUSH;
+        stream_.end_of_stream = 0;
+    }
+    void feed(const std::uint8_t* data, std::size_t size) override {
+        stream_.next_in = const_cast<std::uint8_t*>(data);
+        stream_.avail_in = static_cast<std::uint32_t>(size);
+        deflateAll();
+    }
+    void end(bool last) override {
+        stream_.next_in = nullptr;
+        stream_.avail_in = 0;
+        if (last) {
+            stream_.end_of_stream = 1;
+        } else {
+            stream_.flush = SYNC_FLUSH;
+        }
+        deflateAll();
+        if (last && stream_.internal_state.state != ZSTATE_END) {
+            throw std::logic_error("isal_deflate did not end the stream");
+        }
+    }
+
+  private:
+    // Runs deflate until it has taken all its input and put out what it can.
+    void deflateAll() {
+        do {
+            into_->reserve(64 << 10);
+            const std::size_t room = into_->buffer.size() - into_->size;
+            stream_.next_out = into_->buffer.data() + into_->size;
+            stream_.avail_out = static_cast<std::uint32_t>(
+                std::min<std::size_t>(room, std::numeric_limits<std::uint32_t>::max()));
+            const std::uint32_t offered = stream_.avail_out;
+            if (isal_deflate(&stream_) != COMP_OK) {
+                throw std::logic_error("isal_deflate refused its state");
+            }
+            into_->size += offered - stream_.avail_out;
+        } while (stream_.avail_out == 0 || stream_.avail_in != 0);
+    }
+
+    isal_zstream stream_{};
+    std::vector<std::uint8_t> levelBuffer_;
+    CompressedSlice* into_ = nullptr;
+};
+#endif
+
+// The levels that the fastest deflate of the build serves; the rest are zlib's.
+constexpr int kFastLevels = 3;
+
+std::unique_ptr<SliceDeflater> makeDeflater(int level) {
+#if DAPPLEORB_HAVE_ISAL
+    if (level >= 1 && level <= kFastLevels) {
+        return std::make_unique<IsalDeflater>();
+    }
+#endif
+    return std::make_unique<ZlibDeflater>(level);
+}
+
+// One thread's deflater and filter buffer, kept from slice to slice.
+class SliceCompressor {
+  public:
+    explicit SliceCompressor(int level)
+        : deflater_(makeDeflater(level)), piece_(1 + 3 * kPiecePixels) {}
+
+    // Filters and deflates the picture's rows firstRow <= y < firstRow + count, which rowAt(y)
+    // gives (and the row above the first, unless it is the picture's first), after what `into`
+    // holds already; the last slice ends the stream, every other one ends on a byte boundary.
+    template <typename RowAt>
+    void compress(std::int64_t firstRow, std::int64_t count, std::int32_t width, const RowAt& rowAt,
+                  bool last, CompressedSlice& into) {
+        into.adler = adler32_z(0, nullptr, 0);
+        into.filteredBytes = 0;
+        deflater_->start(into);
+        for (std::int64_t y = firstRow; y < firstRow + count; ++y) {
+            const ColourValue* row = rowAt(y);
+            const ColourValue* above = y > 0 ? rowAt(y - 1) : nullptr;
+            for (std::int32_t x = 0; x < width;) {
+                const auto pixels =
+                    static_cast<std::int32_t>(std::min<std::int64_t>(kPiecePixels, width - x));
+                std::uint8_t* out = piece_.data();
+                if (x == 0) {
+                    *out++ = kFilterUp;
+                }
+                out = filterUp(row + x, above ? above + x : nullptr, pixels, out);
+                const auto size = static_cast<std::size_t>(out - piece_.data());
+                into.adler = adler32_z(into.adler, piece_.data(), size);
+                into.filteredBytes += size;
+                deflater_->feed(piece_.data(), size);
+                x += pixels;
+            }
+        }
+        deflater_->end(last);
+    }
+
+  private:
+    static std::uint8_t* filterUp(const ColourValue* row, const ColourValue* above,
+                                  std::int32_t pixels, std::uint8_t* out) {
+        for (std::int32_t x = 0; x < pixels; ++x) {
+            const ColourValue up = above ? above[x] : 0;
+            out[0] = static_cast<std::uint8_t>(redOf(row[x]) - redOf(up));
+            out[1] = static_cast<std::uint8_t>(greenOf(row[x]) - greenOf(up));
+            out[2] = static_cast<std::uint8_t>(blueOf(row[x]) - blueOf(up));
+            out += 3;
+        }
+        return out;
+    }
+
+    std::unique_ptr<SliceDeflater> deflater_;
+    std::vector<std::uint8_t> piece_;
 };
 
 class PngEncoder : public RowEncoder {
@@ -182,9 +287,23 @@ class PngEncoder : public RowEncoder {
 
     bool bottomUp() const override { return false; }
 
-    void writeRow(const ColourValue* pixels) override { writeBand(pixels, width_, 1); }
+    void writeRow(const ColourValue* pixels) override { compressBand(pixels, width_, 1); }
 
-    void writeBand(const ColourValue* pixels, std::int32_t width, std::int32_t rows) override {
+    void writeBand(ColourValue* pixels, std::int32_t width, std::int32_t rows) override {
+        compressBand(pixels, width, rows);
+    }
+
+    void finish() override {
+        if (rowsDone_ != height_) {
+            throw std::logic_error("the picture is not complete");
+        }
+        writeChunk("IEND", nullptr, 0);
+    }
+
+  private:
+    // The band's rows, filtered and deflated in slices on the threads, and the slices complete
+    // with them written; the rows are only read.
+    void compressBand(const ColourValue* pixels, std::int32_t width, std::int32_t rows) {
         const std::int64_t bandTop = rowsDone_;
         const std::int64_t bandEnd = bandTop + rows;
         if (width != width_ || rows < 1 || bandEnd > height_) {
@@ -220,21 +339,20 @@ class PngEncoder : public RowEncoder {
             },
             [] {});
         for (std::size_t i = 0; i < count; ++i) {
-            writeSlice(slices_[i], firstSlice + static_cast<std::int64_t>(i));
+            joinChecksum(slices_[i], firstSlice + static_cast<std::int64_t>(i));
         }
         slicesDone_ = endSlice;
         keepForNextBand(rowAt, bandEnd);
         rowsDone_ = bandEnd;
-    }
-
-    void finish() override {
-        if (rowsDone_ != height_) {
-            throw std::logic_error("the picture is not complete");
+        for (std::size_t i = 0; i < count; ++i) {
+            const CompressedSlice& slice = slices_[i];
+            for (std::size_t at = 0; at < slice.size; at += kChunkLimit) {
+                writeChunk("IDAT", slice.buffer.data() + at,
+                           std::min(kChunkLimit, slice.size - at));
+            }
         }
-        writeChunk("IEND", nullptr, 0);
     }
 
-  private:
     std::int64_t sliceTop(std::int64_t slice) const { return slice * rowsPerSlice_; }
     std::int64_t sliceEnd(std::int64_t slice) const {
         return std::min<std::int64_t>(height_, (slice + 1) * rowsPerSlice_);
@@ -267,7 +385,9 @@ class PngEncoder : public RowEncoder {
         carryTop_ = top;
     }
 
-    void writeSlice(CompressedSlice& slice, std::int64_t number) {
+    // The stream's checksum, joined from the slices' in their order; the last slice ends the
+    // stream with it.
+    void joinChecksum(CompressedSlice& slice, std::int64_t number) {
         if (slice.filteredBytes > static_cast<std::uint64_t>(std::numeric_limits<z_off_t>::max())) {
             throw std::length_error("a slice too long for zlib's checksum");
         }
@@ -276,9 +396,6 @@ class PngEncoder : public RowEncoder {
             std::uint8_t trailer[4];
             putBigEndian(trailer, static_cast<std::uint32_t>(adler_));
             slice.append(trailer, sizeof trailer);
-        }
-        for (std::size_t at = 0; at < slice.size; at += kChunkLimit) {
-            writeChunk("IDAT", slice.buffer.data() + at, std::min(kChunkLimit, slice.size - at));
         }
     }
 
@@ -323,6 +440,17 @@ std::unique_ptr<RowEncoder> makePngEncoder(OutputStream& out, std::int32_t width
         throw std::invalid_argument("compression level outside 0 to 9");
     }
     return std::make_unique<PngEncoder>(out, width, height, compressionLevel, threads);
+}
+
+std::string pngDeflateName() {
+    const std::string zlib = std::string("zlib ") + zlibVersion();
+#if DAPPLEORB_HAVE_ISAL
+    return "ISA-L " + std::to_string(ISAL_MAJOR_VERSION) + "." +
+           std::to_string(ISAL_MINOR_VERSION) + "." + std::to_string(ISAL_PATCH_VERSION) +
+           " at levels 1 to " + std::to_string(kFastLevels) + ", " + zlib + " at the others";
+#else
+    return zlib;
+#endif
 }
 
 } // namespace dappleorb

@@ -7,42 +7,44 @@
 
 #ifdef GEGL_PROPERTIES
 
-/* The properties are the operation header's own little language, kept as it reads. */
+/* The properties are the operation header's own little language, kept as it reads. Their
+ * defaults, lower limits and offered ranges come from the window's settings table through
+ * bubbles_paint.h; the upper limits beyond the window's bars are the operation's own. */
 /* clang-format off */
-property_int (width, "Width", 504)
+property_int (width, "Width", dappleorb_default_width)
     description ("Width of the whole picture in pixels, up to 1073741823, where the library's "
                  "plane ends; the operation paints any part of it")
     value_range (1, G_MAXINT / 2)
     ui_range (1, 8192)
 
-property_int (height, "Height", 400)
+property_int (height, "Height", dappleorb_default_height)
     description ("Height of the whole picture in pixels, up to 1073741823")
     value_range (1, G_MAXINT / 2)
     ui_range (1, 8192)
 
-property_int (step, "Step", 3)
+property_int (step, "Step", dappleorb_step_rule.initial)
     description ("Side of the square blocks in pixels; each block is shaded by the distance "
                  "from its top-left corner to the nearest seed")
-    value_range (1, G_MAXINT)
-    ui_range (1, 9)
+    value_range (dappleorb_step_rule.minimum, G_MAXINT)
+    ui_range (dappleorb_step_rule.minimum, dappleorb_step_rule.maximum)
 
-property_int (seeds, "Seeds", 3)
+property_int (seeds, "Seeds", dappleorb_seed_count_rule.initial)
     description ("Number of random seed points, each the centre of a bubble")
-    value_range (1, 65536)
-    ui_range (1, 99)
+    value_range (dappleorb_seed_count_rule.minimum, 65536)
+    ui_range (dappleorb_seed_count_rule.minimum, dappleorb_seed_count_rule.maximum)
 
-property_int (r, "R", 1)
+property_int (r, "R", dappleorb_r_rule.initial)
     description ("Channel setting R, 1 (a gentle fall to black) to 6 (the steepest); "
                  "it shades the blue of the picture")
-    value_range (1, 6)
+    value_range (dappleorb_r_rule.minimum, dappleorb_r_rule.maximum)
 
-property_int (g, "G", 4)
+property_int (g, "G", dappleorb_g_rule.initial)
     description ("Channel setting G, 1 to 6; it shades the green of the picture")
-    value_range (1, 6)
+    value_range (dappleorb_g_rule.minimum, dappleorb_g_rule.maximum)
 
-property_int (b, "B", 2)
+property_int (b, "B", dappleorb_b_rule.initial)
     description ("Channel setting B, 1 to 6; it shades the red of the picture")
-    value_range (1, 6)
+    value_range (dappleorb_b_rule.minimum, dappleorb_b_rule.maximum)
 
 property_string (seed, "Seed", "0")
     description ("The random source's seed, decimal digits from 0 to 18446744073709551615; "
@@ -88,16 +90,17 @@ static gboolean read_settings(GeglProperties* o, DappleorbBubbleSettings* settin
 }
 
 /* Settings that describe no picture give the operation no extent: the library then asks it for
- * nothing and leaves the output empty, and the reason is told once for each preparation. */
+ * nothing and leaves the output empty, and the reason is told once, however often the library
+ * prepares the operation for it. */
 static gboolean settings_usable(GeglProperties* o, gboolean tell) {
     DappleorbBubbleSettings settings;
     char message[256];
+    const gboolean usable = read_settings(o, &settings, message, sizeof message);
 
-    if (read_settings(o, &settings, message, sizeof message))
-        return TRUE;
-    if (tell)
+    if (tell && o->user_data != NULL &&
+        dappleorb_bubble_cache_reason_is_new(o->user_data, usable ? NULL : message))
         g_warning("dappleorb:bubbles: %s; the operation paints nothing", message);
-    return FALSE;
+    return usable;
 }
 
 static void prepare(GeglOperation* operation) {

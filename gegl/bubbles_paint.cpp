@@ -4,6 +4,7 @@
 
 #include "draw.h"
 #include "draw_fast.h"
+#include "settings.h"
 
 #include <algorithm>
 #include <charconv>
@@ -34,6 +35,11 @@ std::shared_ptr<const FastDrawPlan> makePlan(const DappleorbBubbleSettings& sett
     return std::make_shared<const FastDrawPlan>(job, settings.width, settings.height);
 }
 
+constexpr DappleorbSettingRule ruleOf(window::Setting setting) {
+    const window::SettingRule& rule = window::settingRule(setting);
+    return DappleorbSettingRule{rule.minimum, rule.maximum, rule.initial};
+}
+
 void writeMessage(const char* text, char* message, int messageSize) {
     if (message == nullptr || messageSize <= 0) {
         return;
@@ -50,6 +56,8 @@ struct DappleorbBubbleCache {
     std::mutex lock;
     DappleorbBubbleSettings settings{};
     std::shared_ptr<const FastDrawPlan> plan;
+    // The reason last told why the settings describe no picture; empty after good settings.
+    std::string toldReason;
 
     std::shared_ptr<const FastDrawPlan> planFor(const DappleorbBubbleSettings& wanted) {
         {
@@ -68,6 +76,14 @@ struct DappleorbBubbleCache {
 };
 
 extern "C" {
+
+const DappleorbSettingRule dappleorb_step_rule = ruleOf(window::Setting::step);
+const DappleorbSettingRule dappleorb_seed_count_rule = ruleOf(window::Setting::seedCount);
+const DappleorbSettingRule dappleorb_r_rule = ruleOf(window::Setting::redChannel);
+const DappleorbSettingRule dappleorb_g_rule = ruleOf(window::Setting::greenChannel);
+const DappleorbSettingRule dappleorb_b_rule = ruleOf(window::Setting::blueChannel);
+const int32_t dappleorb_default_width = window::kDefaultPictureWidth;
+const int32_t dappleorb_default_height = window::kDefaultPictureHeight;
 
 int dappleorb_parse_seed(const char* text, uint64_t* seed) {
     if (text == nullptr || *text == '\0') {
@@ -108,6 +124,14 @@ DappleorbBubbleCache* dappleorb_bubble_cache_new(void) {
 
 void dappleorb_bubble_cache_free(DappleorbBubbleCache* cache) {
     delete cache;
+}
+
+int dappleorb_bubble_cache_reason_is_new(DappleorbBubbleCache* cache, const char* reason) {
+    const std::string offered = reason != nullptr ? reason : "";
+    const std::lock_guard<std::mutex> hold(cache->lock);
+    const bool isNew = offered != cache->toldReason;
+    cache->toldReason = offered;
+    return isNew && !offered.empty() ? 1 : 0;
 }
 
 int dappleorb_paint_rectangle(DappleorbBubbleCache* cache, const DappleorbBubbleSettings* settings,

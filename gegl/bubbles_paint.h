@@ -21,6 +21,23 @@ typedef struct DappleorbBubbleSettings {
     int tileable;
 } DappleorbBubbleSettings;
 
+/* A setting's lower limit, the upper limit of the window's bar and the initial position, read
+ * off the window's settings table (window/settings.h): the properties' defaults and ranges. */
+typedef struct DappleorbSettingRule {
+    int32_t minimum;
+    int32_t maximum;
+    int32_t initial;
+} DappleorbSettingRule;
+
+extern const DappleorbSettingRule dappleorb_step_rule;
+extern const DappleorbSettingRule dappleorb_seed_count_rule;
+extern const DappleorbSettingRule dappleorb_r_rule;
+extern const DappleorbSettingRule dappleorb_g_rule;
+extern const DappleorbSettingRule dappleorb_b_rule;
+/* The picture size of the programs without a window, 504 x 400. */
+extern const int32_t dappleorb_default_width;
+extern const int32_t dappleorb_default_height;
+
 /* Reads a seed given as decimal digits (0 to 18446744073709551615, nothing else). Returns 0 and
  * leaves *seed alone for any other text. */
 int dappleorb_parse_seed(const char* text, uint64_t* seed);
@@ -35,6 +52,12 @@ int dappleorb_check_settings(const DappleorbBubbleSettings* settings, char* mess
 typedef struct DappleorbBubbleCache DappleorbBubbleCache;
 DappleorbBubbleCache* dappleorb_bubble_cache_new(void);
 void dappleorb_bubble_cache_free(DappleorbBubbleCache* cache);
+
+/* Whether the reason why the settings describe no picture is news: 1 when it differs from the
+ * last one offered, 0 when it is that one again. NULL (the settings are good again) forgets the
+ * last, so that the same fault coming back is told again. The library prepares an operation
+ * several times for one picture; each fault is told once. */
+int dappleorb_bubble_cache_reason_is_new(DappleorbBubbleCache* cache, const char* reason);
 
 /* Paints the rectangle of the picture whose top-left pixel is (x, y) and whose size is
  * width x height into rgba (R, G, B, A bytes, alpha 255; rows stride bytes apart). Returns 0 on

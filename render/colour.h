@@ -26,11 +26,12 @@ constexpr std::uint8_t blueOf(ColourValue colour) {
     return static_cast<std::uint8_t>(colour >> 16);
 }
 
-// Positions of the three channel scroll bars, labelled R, G and B, each 1 to 6.
+// Positions of the three channel scroll bars, labelled R, G and B. Their range and first
+// positions are the window's settings table's (window/settings.h); 0 here is no position yet.
 struct ChannelPositions {
-    int r = 1;
-    int g = 4;
-    int b = 2;
+    int r = 0;
+    int g = 0;
+    int b = 0;
 };
 
 // The coefficients made from the channel settings labelled R, G and B, in that order.

@@ -44,7 +44,8 @@ class DrawProgress {
 // a block corner to a seed is then measured to the nearest of the seed's copies shifted by
 // whole multiples of the width and the height (minDistTileable). The window never paints one.
 struct DrawJob {
-    std::int32_t step = 3;
+    // Set by whoever makes the job (prepareDraw, jobFromSeed); 0, none yet, is refused.
+    std::int32_t step = 0;
     ChannelCoefficients coefficients;
     std::vector<SeedPoint> seeds;
     bool tileable = false;

@@ -29,6 +29,10 @@ cases=(
     "run_unprivileged.sh|"
     "run_unprivileged_test.sh|$target"
     "helper_arguments_test.sh|$target"
+    "start_without_display_test.sh|$target"
+    "cli/bash_completion_test.sh|"
+    "cli/bash_completion_test.sh|/bin/true"
+    "gegl/user_install_test.sh|$target /bin/true"
 )
 failures=0
 for entry in "${cases[@]}"; do

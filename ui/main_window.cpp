@@ -9,6 +9,7 @@
 #include "ui_main_window.h"
 #include "utf8_text.h"
 
+#include <QAccessibleWidget>
 #include <QLabel>
 #include <QProgressBar>
 #include <QResizeEvent>
@@ -23,16 +24,44 @@ constexpr QSize kFirstOuterSize(window::kFirstOuterWidth, window::kFirstOuterHei
 constexpr QSize kMinOuterSize(window::kMinOuterWidth, window::kMinOuterHeight);
 constexpr QSize kMaxOuterSize(window::kMaxOuterWidth, window::kMaxOuterHeight);
 
+// What the window's own parts are to assistive technology, where Qt would take them for plain
+// widgets: the window is a frame that carries the title, the picture area an image, and the
+// column a panel that holds the controls (for Qt a framed widget, a frame like the window).
+// Other widgets keep Qt's interfaces.
+QAccessibleInterface* accessibleWindowPart(const QString& className, QObject* object) {
+    if (!object->isWidgetType()) {
+        return nullptr;
+    }
+    auto* widget = static_cast<QWidget*>(object);
+    if (className == QLatin1String(MainWindow::staticMetaObject.className())) {
+        return new QAccessibleWidget(widget, QAccessible::Window);
+    }
+    if (className == QLatin1String(PictureArea::staticMetaObject.className())) {
+        return new QAccessibleWidget(widget, QAccessible::Graphic);
+    }
+    if (className == QLatin1String(QFrame::staticMetaObject.className()) &&
+        qobject_cast<MainWindow*>(widget->window()) && widget->objectName() == "controlPanel") {
+        return new QAccessibleWidget(widget, QAccessible::Pane);
+    }
+    return nullptr;
+}
+
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::MainWindow>()) {
+MainWindow::MainWindow(std::uint64_t drawSeed, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::MainWindow>()) {
+    // Once, before any part of a window is asked for its interface.
+    static const bool accessiblePartsKnown = [] {
+        QAccessible::installFactory(accessibleWindowPart);
+        return true;
+    }();
+    static_cast<void>(accessiblePartsKnown);
     ui->setupUi(this);
     setUpControls();
     saveDialog_ = new QFileDialog(this);
     dappleorb::configureSaveDialog(*saveDialog_);
     saveDialogs_ = std::make_unique<dappleorb::SaveDialogsOnQt>(this, *saveDialog_);
-    // Seeds the Draw command's random source, once for the run.
-    core_.emplace(static_cast<dappleorb::window::WindowFrontEnd&>(*this));
+    core_.emplace(static_cast<dappleorb::window::WindowFrontEnd&>(*this), drawSeed);
     connectHandlers();
     loaded_ = true;
 }
@@ -48,6 +77,11 @@ void MainWindow::setUpControls() {
     ui->drawButton->setText(qtText(window::kDrawCaption));
     ui->saveButton->setText(qtText(window::kSaveCaption));
     ui->exitButton->setText(qtText(window::kExitCaption));
+    // What a screen reader names the controls by that show no caption of their own.
+    ui->progressBar->setAccessibleName(qtText(window::kProgressName));
+    ui->sizeReadout->setAccessibleName(qtText(window::kPictureSizeName));
+    ui->pictureArea->setAccessibleName(qtText(window::kPictureName));
+    ui->pictureArea->setAccessibleDescription(qtText(window::kNoPictureDescription));
     controlsOf(Setting::step) = {ui->stepBar, ui->stepReadout};
     controlsOf(Setting::seedCount) = {ui->seedCountBar, ui->seedCountReadout};
     controlsOf(Setting::redChannel) = {ui->redChannelBar, ui->redChannelReadout};
@@ -60,6 +94,7 @@ void MainWindow::setUpControls() {
         controls.bar->setValue(rule.initial);
         controls.bar->setSingleStep(rule.lineStep);
         controls.bar->setPageStep(rule.pageStep);
+        controls.bar->setAccessibleName(qtText(window::settingName(rule.setting)));
         controls.readout->setText(qtText(window::settingReadout(rule.setting, rule.initial)));
     }
 }
@@ -100,6 +135,8 @@ int MainWindow::pictureAreaHeight() const {
 
 void MainWindow::showPictureSize(std::string_view text) {
     ui->sizeReadout->setText(qtText(text));
+    // Named for what it reads out, the label is described by what it shows.
+    ui->sizeReadout->setAccessibleDescription(qtText(text));
 }
 
 int MainWindow::displayDepth() const {
@@ -117,8 +154,11 @@ void MainWindow::setProgressPosition(int position) {
     ui->progressBar->setValue(position);
 }
 
-void MainWindow::showPicture(const dappleorb::Picture& picture, int depth) {
-    ui->pictureArea->showPicture(picture, depth);
+// The area shows the picture's own colours; its depth is the one Save writes the file at.
+void MainWindow::showPicture(const dappleorb::Picture& picture, int /*depth*/,
+                             std::string_view description) {
+    ui->pictureArea->showPicture(picture);
+    ui->pictureArea->setAccessibleDescription(qtText(description));
 }
 
 std::optional<std::string> MainWindow::chooseFileName() {

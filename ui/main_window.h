@@ -4,7 +4,6 @@
 // this class serves as its front-end over Qt's widgets.
 #pragma once
 
-#include "random.h"
 #include "window_core.h"
 
 #include <QFileDialog>
@@ -12,6 +11,7 @@
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -31,11 +31,10 @@ class MainWindow : public QWidget, private dappleorb::window::WindowFrontEnd {
     Q_OBJECT
 
   public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    // drawSeed seeds the Draw command's random source, once for the run; the program takes it
+    // from the clock.
+    explicit MainWindow(std::uint64_t drawSeed, QWidget* parent = nullptr);
     ~MainWindow() override;
-
-    // The Draw command's random source, seeded from the clock when the window is made.
-    dappleorb::RandomSource& randomSource() { return core_->randomSource(); }
 
   protected:
     bool event(QEvent* event) override;
@@ -63,7 +62,8 @@ class MainWindow : public QWidget, private dappleorb::window::WindowFrontEnd {
     void setOuterHeight(int height) override;
     void setProgressMaximum(int maximum) override;
     void setProgressPosition(int position) override;
-    void showPicture(const dappleorb::Picture& picture, int depth) override;
+    void showPicture(const dappleorb::Picture& picture, int depth,
+                     std::string_view description) override;
     std::optional<std::string> chooseFileName() override;
     bool askToConfirm(std::string_view question) override;
     void showMessage(std::string_view text) override;

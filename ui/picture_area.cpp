@@ -2,9 +2,7 @@
 
 #include <QPainter>
 
-void PictureArea::showPicture(const dappleorb::Picture& picture, int depth) {
-    picture_ = &picture;
-    depth_ = depth;
+void PictureArea::showPicture(const dappleorb::Picture& picture) {
     QImage image(picture.width(), picture.height(), QImage::Format_RGB32);
     if (image.isNull()) {
         // No memory for the screen's copy: the picture itself is kept; the area shows nothing.

@@ -69,9 +69,4 @@ void SaveDialogsOnQt::showMessage(std::string_view text) {
     showPlainMessage(parent_, qtText(text));
 }
 
-void runSaveCommand(QWidget* parent, QFileDialog& saveDialog, const Picture* picture, int depth) {
-    SaveDialogsOnQt dialogs(parent, saveDialog);
-    window::runSaveFlow(dialogs, picture, depth);
-}
-
 } // namespace dappleorb

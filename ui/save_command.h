@@ -13,8 +13,6 @@ class QWidget;
 
 namespace dappleorb {
 
-class Picture;
-
 // Sets up the window's save dialog: one filter, shown as "Файлы Bitmap", listing only *.bmp;
 // no extension added to a typed name and no question of its own about replacing a file (the
 // command asks once it has fixed the name); Qt's own dialog on every platform; modal.
@@ -36,11 +34,5 @@ class SaveDialogsOnQt final : public window::SaveDialogs {
     QWidget* parent_;
     QFileDialog& saveDialog_;
 };
-
-// The Save button's work through the dialog and boxes over parent (window::runSaveFlow).
-// picture is null until the first Draw; depth is the picture's bits per pixel (32, 24, 16, 8, 4
-// or 1). Failures other than a file that cannot be opened for writing or replaced, such as
-// StreamWriteError on a full disk, are thrown to the caller.
-void runSaveCommand(QWidget* parent, QFileDialog& saveDialog, const Picture* picture, int depth);
 
 } // namespace dappleorb

@@ -5,6 +5,7 @@
 #include "bmp_writer.h"
 #include "draw.h"
 #include "draw_fast.h"
+#include "memory_stream.h"
 #include "random.h"
 #include "settings.h"
 
@@ -69,18 +70,6 @@ const FastDrawPlan& planFor(const PictureKey& key) {
     }
     return *cached.plan;
 }
-
-class MemoryStream final : public OutputStream {
-  public:
-    explicit MemoryStream(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-    void write(const void* data, std::size_t size) override {
-        const auto* from = static_cast<const std::uint8_t*>(data);
-        bytes_.insert(bytes_.end(), from, from + size);
-    }
-
-  private:
-    std::vector<std::uint8_t>& bytes_;
-};
 
 // Runs work, turning any failure into lastError; true when it succeeded.
 template <typename Work> bool guarded(Work&& work) {

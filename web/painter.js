@@ -10,22 +10,58 @@ const smallShare = 1 << 21;
 // The most buffers of pixels kept for reuse.
 const sparesKept = 64;
 
+// The smallest module that uses WebAssembly's 128-bit SIMD, which the core's kernel needs.
+const simdProbe = new Uint8Array([0, 0x61, 0x73, 0x6D, 1, 0, 0, 0, 1, 5, 1, 0x60, 0, 1, 0x7B,
+    3, 2, 1, 0, 0x0A, 8, 1, 6, 0, 0x41, 0, 0xFD, 0x0F, 0x0B]);
+
+// Why the worker script at name did not start: a worker's failure to load comes without a
+// message, the server's answer to the same request has one.
+async function workerFailure(name, event) {
+    if (event.message) return event.message;
+    try {
+        const response = await fetch(name, { cache: "no-store" });
+        return response.ok ? `${name} не запустился`
+            : `${name}: сервер ответил ${response.status} ${response.statusText}`.trim();
+    } catch (error) {
+        return `${name}: ${error.message}`;
+    }
+}
+
 export class PainterPool {
     // count workers, all started from one compilation of the module.
     static async start(count) {
+        if (typeof WebAssembly !== "object") {
+            throw new Error("этот браузер не исполняет WebAssembly");
+        }
+        if (!WebAssembly.validate(simdProbe)) {
+            throw new Error("этот браузер не исполняет 128-битные команды SIMD WebAssembly, " +
+                "нужные ядру; нужна более новая версия браузера");
+        }
         const response = await fetch("dappleorb.wasm");
-        if (!response.ok) throw new Error(`dappleorb.wasm: ${response.status}`);
+        if (!response.ok) {
+            throw new Error(
+                `dappleorb.wasm: сервер ответил ${response.status} ${response.statusText}`.trim());
+        }
         const module = await WebAssembly.compile(await response.arrayBuffer());
-        const workers = await Promise.all(Array.from({ length: count }, () => new Promise(
-            (resolve, reject) => {
+        const workers = [];
+        try {
+            await Promise.all(Array.from({ length: count }, () => new Promise((resolve, reject) => {
                 const worker = new Worker("worker.js");
+                workers.push(worker);
                 worker.onmessage = (event) => {
                     if (event.data.type === "ready") resolve(worker);
                     else reject(new Error(event.data.error));
                 };
-                worker.onerror = (event) => reject(new Error(event.message));
+                worker.onerror = (event) => {
+                    event.preventDefault();
+                    workerFailure("worker.js", event).then((reason) => reject(new Error(reason)));
+                };
                 worker.postMessage({ type: "start", module });
             })));
+        } catch (error) {
+            for (const worker of workers) worker.terminate();
+            throw error;
+        }
         return new PainterPool(workers);
     }
 

@@ -140,10 +140,10 @@ Form loadForm(int templateId) {
     return form;
 }
 
-void createControls(const Form& form, HWND parent, HFONT font) {
+void createControls(const Form& form, HWND parent, HFONT font, const ScreenScale& scale) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     for (const FormControl& control : form.controls) {
-        const RECT& r = control.bounds;
+        const RECT r = scale.toScreen(control.bounds);
         const HWND made = CreateWindowExW(
             control.extendedStyle, control.className.c_str(), control.text.c_str(),
             control.style | WS_CHILD | WS_VISIBLE, r.left, r.top, r.right - r.left,
@@ -156,10 +156,9 @@ void createControls(const Form& form, HWND parent, HFONT font) {
     }
 }
 
-HFONT createFormFont(const Form& form) {
-    constexpr int kLayoutPixelsPerInch = 96;
+HFONT createFormFont(const Form& form, const ScreenScale& scale) {
     constexpr int kPointsPerInch = 72;
-    const int height = -MulDiv(form.fontPoints, kLayoutPixelsPerInch, kPointsPerInch);
+    const int height = -MulDiv(form.fontPoints, scale.pixelsPerInch(), kPointsPerInch);
     const HFONT font = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                    DEFAULT_PITCH, form.fontName.c_str());

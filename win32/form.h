@@ -1,7 +1,10 @@
 // The window's form, read from its resource templates. The templates are the system's extended
-// dialog templates, but their coordinates are pixels: the controls are made at exactly the
-// places and sizes the templates give, whatever the font, which no dialog-unit layout promises.
+// dialog templates, but their coordinates are pixels at 96 pixels per inch: the controls are made
+// at exactly the places and sizes the templates give, scaled by the screen's pixels per inch
+// alone, whatever the font, which no dialog-unit layout promises.
 #pragma once
+
+#include "screen_scale.h"
 
 #include <windows.h>
 
@@ -34,12 +37,12 @@ struct Form {
 Form loadForm(int templateId);
 
 // Makes the form's controls as children of parent, in the template's order, each with
-// WS_CHILD | WS_VISIBLE added and the given font. Throws std::runtime_error when one cannot be
-// made.
-void createControls(const Form& form, HWND parent, HFONT font);
+// WS_CHILD | WS_VISIBLE added, the given font, and its bounds taken to the screen by scale.
+// Throws std::runtime_error when one cannot be made.
+void createControls(const Form& form, HWND parent, HFONT font, const ScreenScale& scale);
 
-// The font the form names, at its point size for 96 pixels per inch.
-HFONT createFormFont(const Form& form);
+// The font the form names, at its point size for the scale's pixels per inch.
+HFONT createFormFont(const Form& form, const ScreenScale& scale);
 
 // The pairs of a control identifier and a COLORREF in the RCDATA resource of the given
 // identifier.

@@ -27,7 +27,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
 
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        // The dialog manager's keys: Tab and Shift+Tab walk the tab stops, Space clicks a button.
+        // The dialog manager's keys: Tab and Shift+Tab walk the tab stops, Space and Enter click
+        // the focused button.
         if (window->handle() && IsDialogMessageW(window->handle(), &message)) {
             continue;
         }

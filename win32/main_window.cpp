@@ -7,6 +7,7 @@
 #include "texts.h"
 
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <array>
@@ -33,6 +34,12 @@ constexpr std::array<SettingControls, window::kSettingCount> kSettingControls{{
     {window::Setting::greenChannel, IDC_GREEN_CHANNEL_BAR, IDC_GREEN_CHANNEL_READOUT},
     {window::Setting::blueChannel, IDC_BLUE_CHANNEL_BAR, IDC_BLUE_CHANNEL_READOUT},
 }};
+
+// The system's controls that show no text of their own to name them by (the bars and the
+// progress bar), and the size readout, whose text alone does not say what it is.
+constexpr int kAnnotatedControls[] = {
+    IDC_STEP_BAR,         IDC_SEED_COUNT_BAR, IDC_RED_CHANNEL_BAR, IDC_GREEN_CHANNEL_BAR,
+    IDC_BLUE_CHANNEL_BAR, IDC_PROGRESS_BAR,   IDC_SIZE_READOUT};
 
 const SettingControls& controlsOf(window::Setting setting) {
     return kSettingControls[static_cast<std::size_t>(setting)];
@@ -84,9 +91,10 @@ void MainWindow::registerClasses(HINSTANCE instance) {
 }
 
 MainWindow::MainWindow(std::uint64_t seed)
-    : windowForm_(loadForm(IDD_MAIN_WINDOW)), columnForm_(loadForm(IDD_CONTROL_COLUMN)),
-      textColours_(loadControlColours(IDR_TEXT_COLOURS)), core_(*this, seed) {
-    const RECT& bounds = windowForm_.bounds;
+    : scale_(ScreenScale::ofSystem()), windowForm_(loadForm(IDD_MAIN_WINDOW)),
+      columnForm_(loadForm(IDD_CONTROL_COLUMN)), textColours_(loadControlColours(IDR_TEXT_COLOURS)),
+      core_(*this, seed) {
+    const RECT bounds = scale_.toScreen(windowForm_.bounds);
     // The template's low style bits are the form's own; the window takes the window styles.
     CreateWindowExW(0, kWindowClass, widened(window::kApplicationTitle).c_str(),
                     windowForm_.style & 0xFFFF0000u, bounds.left, bounds.top,
@@ -166,14 +174,35 @@ LRESULT MainWindow::handleWindowMessage(UINT message, WPARAM wParam, LPARAM lPar
     case WM_GETMINMAXINFO: {
         // The same limits for the frame, as far as the platform enforces them there.
         auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
-        limits->ptMinTrackSize = POINT{window::kMinOuterWidth, window::kMinOuterHeight};
-        limits->ptMaxTrackSize = POINT{window::kMaxOuterWidth, window::kMaxOuterHeight};
-        limits->ptMaxSize = POINT{window::kMaxOuterWidth, window::kMaxOuterHeight};
+        const POINT least{scale_.toScreen(window::kMinOuterWidth),
+                          scale_.toScreen(window::kMinOuterHeight)};
+        const POINT greatest{scale_.toScreen(window::kMaxOuterWidth),
+                             scale_.toScreen(window::kMaxOuterHeight)};
+        limits->ptMinTrackSize = least;
+        limits->ptMaxTrackSize = greatest;
+        limits->ptMaxSize = greatest;
         return 0;
     }
     case WM_ACTIVATE:
         activate(LOWORD(wParam) != WA_INACTIVE);
         return 0;
+    case DM_GETDEFID: {
+        // The dialog manager asks for the default button on Enter. As in the platform's dialogs,
+        // the push button that has the focus is the default one, whether the keys or the mouse
+        // gave it the focus; the window has no default button of its own, so Enter does nothing
+        // on a bar.
+        const HWND focus = GetFocus();
+        if (focus && IsChild(column_, focus) &&
+            (SendMessageW(focus, WM_GETDLGCODE, 0, 0) &
+             (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) {
+            return MAKELRESULT(GetDlgCtrlID(focus), DC_HASDEFID);
+        }
+        return 0;
+    }
+    case WM_COMMAND:
+        // The dialog manager's Enter clicks the default button with a command to the window it
+        // manages, this one, not to the column that holds the buttons.
+        return handleColumnMessage(column_, message, wParam, lParam);
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
@@ -196,13 +225,18 @@ void MainWindow::activate(bool active) {
 }
 
 void MainWindow::createContents() {
-    font_ = createFormFont(windowForm_);
-    createControls(windowForm_, window_, font_);
+    font_ = createFormFont(windowForm_, scale_);
+    createControls(windowForm_, window_, font_, scale_);
     pictureArea_ = GetDlgItem(window_, IDC_PICTURE_AREA);
     column_ = GetDlgItem(window_, IDC_CONTROL_COLUMN);
     SetWindowLongPtrW(pictureArea_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrW(column_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    createControls(columnForm_, column_, font_);
+    createControls(columnForm_, column_, font_, scale_);
+    pictureDescription_ = widened(window::kNoPictureDescription);
+    for (const int id : kAnnotatedControls) {
+        SetWindowSubclass(control(id), annotatedControlProcedure, 0,
+                          reinterpret_cast<DWORD_PTR>(this));
+    }
     const struct {
         int id;
         std::string_view caption;
@@ -238,7 +272,7 @@ void MainWindow::layOut() {
     }
     RECT client;
     GetClientRect(window_, &client);
-    const RECT& columnBounds = windowForm_.controls.at(1).bounds;
+    const RECT columnBounds = scale_.toScreen(windowForm_.controls.at(1).bounds);
     const int columnWidth = columnBounds.right - columnBounds.left;
     const int pictureWidth = std::max(0, static_cast<int>(client.right) - columnWidth);
     MoveWindow(pictureArea_, 0, 0, pictureWidth, client.bottom, TRUE);
@@ -252,21 +286,21 @@ SIZE MainWindow::outerSize() const {
 }
 
 int MainWindow::outerWidth() const {
-    return outerSize().cx;
+    return scale_.toLayout(outerSize().cx);
 }
 
 int MainWindow::outerHeight() const {
-    return outerSize().cy;
+    return scale_.toLayout(outerSize().cy);
 }
 
 // The platform reports the new size inside the call, which runs the resize handler again.
 void MainWindow::setOuterWidth(int width) {
-    SetWindowPos(window_, nullptr, 0, 0, width, outerHeight(),
+    SetWindowPos(window_, nullptr, 0, 0, scale_.toScreen(width), outerSize().cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void MainWindow::setOuterHeight(int height) {
-    SetWindowPos(window_, nullptr, 0, 0, outerWidth(), height,
+    SetWindowPos(window_, nullptr, 0, 0, outerSize().cx, scale_.toScreen(height),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -286,6 +320,7 @@ int MainWindow::pictureAreaHeight() const {
 
 void MainWindow::showPictureSize(std::string_view text) {
     SetWindowTextW(control(IDC_SIZE_READOUT), widened(text).c_str());
+    announceDescriptionChange(control(IDC_SIZE_READOUT));
 }
 
 int MainWindow::settingPosition(window::Setting setting) const {
@@ -385,7 +420,9 @@ void MainWindow::moveSetting(HWND bar, int request) {
     }
 }
 
-void MainWindow::showPicture(const Picture& picture, int) {
+void MainWindow::showPicture(const Picture& picture, int, std::string_view description) {
+    pictureDescription_ = widened(description);
+    announceDescriptionChange(pictureArea_);
     if (pictureBitmap_) {
         DeleteObject(pictureBitmap_);
         pictureBitmap_ = nullptr;
@@ -449,7 +486,46 @@ LRESULT CALLBACK MainWindow::pictureProcedure(HWND hwnd, UINT message, WPARAM wP
     if (self && message == WM_ERASEBKGND && self->pictureBits_) {
         return 1; // the picture covers the whole area
     }
+    if (self && message == WM_GETOBJECT) {
+        if (const std::optional<LRESULT> answer =
+                answerAccessibleObject(hwnd, wParam, lParam, self->annotationOf(hwnd))) {
+            return *answer;
+        }
+    }
     return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT CALLBACK MainWindow::annotatedControlProcedure(HWND hwnd, UINT message, WPARAM wParam,
+                                                       LPARAM lParam, UINT_PTR, DWORD_PTR window) {
+    if (message == WM_GETOBJECT) {
+        const auto* self = reinterpret_cast<const MainWindow*>(window);
+        if (const std::optional<LRESULT> answer =
+                answerAccessibleObject(hwnd, wParam, lParam, self->annotationOf(hwnd))) {
+            return *answer;
+        }
+    } else if (message == WM_NCDESTROY) {
+        RemoveWindowSubclass(hwnd, annotatedControlProcedure, 0);
+    }
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+AccessibleAnnotation MainWindow::annotationOf(HWND control) const {
+    if (control == pictureArea_) {
+        return {widened(window::kPictureName), pictureDescription_, ROLE_SYSTEM_GRAPHIC};
+    }
+    const int id = GetDlgCtrlID(control);
+    if (const SettingControls* setting = settingOfBar(id)) {
+        return {widened(window::settingName(setting->setting)), {}, 0};
+    }
+    if (id == IDC_PROGRESS_BAR) {
+        return {widened(window::kProgressName), {}, 0};
+    }
+    if (id == IDC_SIZE_READOUT) {
+        wchar_t text[64] = L"";
+        GetWindowTextW(control, text, 64);
+        return {widened(window::kPictureSizeName), text, 0};
+    }
+    return {};
 }
 
 LRESULT CALLBACK MainWindow::columnProcedure(HWND hwnd, UINT message, WPARAM wParam,

@@ -3,14 +3,17 @@
 // does is the window core's (window_core.h); this class is its Win32 front-end.
 #pragma once
 
+#include "accessible_control.h"
 #include "form.h"
 #include "save_dialog.h"
+#include "screen_scale.h"
 #include "window_core.h"
 
 #include <windows.h>
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace dappleorb::win32 {
@@ -31,14 +34,15 @@ class MainWindow final : public window::WindowFrontEnd {
     void show(int showCommand);
     HWND handle() const { return window_; }
 
-    // The front-end's side of the window core.
+    // The front-end's side of the window core. The outer size is in layout pixels (96 per
+    // inch), the measure of the core's limits; the picture area's size is in the screen's.
     int outerWidth() const override;
     int outerHeight() const override;
     void setOuterWidth(int width) override;
     void setOuterHeight(int height) override;
     void setProgressMaximum(int maximum) override;
     void setProgressPosition(int position) override;
-    void showPicture(const Picture& picture, int depth) override;
+    void showPicture(const Picture& picture, int depth, std::string_view description) override;
     std::optional<std::string> chooseFileName() override;
     bool askToConfirm(std::string_view question) override;
     void showMessage(std::string_view text) override;
@@ -55,10 +59,15 @@ class MainWindow final : public window::WindowFrontEnd {
     static LRESULT CALLBACK windowProcedure(HWND, UINT, WPARAM, LPARAM);
     static LRESULT CALLBACK columnProcedure(HWND, UINT, WPARAM, LPARAM);
     static LRESULT CALLBACK pictureProcedure(HWND, UINT, WPARAM, LPARAM);
+    // The system's controls that a screen reader names from the window core's texts.
+    static LRESULT CALLBACK annotatedControlProcedure(HWND, UINT, WPARAM, LPARAM, UINT_PTR,
+                                                      DWORD_PTR);
 
     LRESULT handleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handleColumnMessage(HWND column, UINT message, WPARAM wParam, LPARAM lParam);
     void paintPictureArea(HWND area);
+    // What a screen reader is told of a control beyond what the system's object says.
+    AccessibleAnnotation annotationOf(HWND control) const;
 
     void createContents();
     void layOut();
@@ -74,6 +83,7 @@ class MainWindow final : public window::WindowFrontEnd {
     HWND pictureArea_ = nullptr;
     HWND column_ = nullptr;
     HFONT font_ = nullptr;
+    ScreenScale scale_;
     Form windowForm_;
     Form columnForm_;
     std::vector<ControlColour> textColours_;
@@ -83,6 +93,8 @@ class MainWindow final : public window::WindowFrontEnd {
     HBITMAP pictureBitmap_ = nullptr;
     void* pictureBits_ = nullptr;
     SIZE pictureSize_{};
+    // What the picture area shows, for a screen reader.
+    std::wstring pictureDescription_;
     // Size reports before the form is loaded do not reach the core.
     bool loaded_ = false;
     // The control that had the focus when the window was last deactivated; none before the

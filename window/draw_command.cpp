@@ -2,6 +2,7 @@
 
 #include "draw.h"
 #include "draw_fast.h"
+#include "readouts.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -52,6 +53,8 @@ void DrawCommand::run(const DrawRequest& request, ProgressBar& progress, Picture
     Picture fresh(request.width, request.height);
     picture_ = std::move(fresh);
     depth_ = pictureDepthForDisplay(request.displayDepth);
+    const std::string description =
+        pictureDescription(request.width, request.height, request.positions);
 
     try {
         const ChannelPositions channels{position(request.positions, Setting::redChannel),
@@ -66,12 +69,12 @@ void DrawCommand::run(const DrawRequest& request, ProgressBar& progress, Picture
         // What was painted shows; should showing it fail too, the walk's failure is the one
         // reported.
         try {
-            view.showPicture(*picture_, depth_);
+            view.showPicture(*picture_, depth_, description);
         } catch (...) {
         }
         throw;
     }
-    view.showPicture(*picture_, depth_);
+    view.showPicture(*picture_, depth_, description);
 }
 
 } // namespace dappleorb::window

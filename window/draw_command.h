@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace dappleorb::window {
 
@@ -35,11 +36,13 @@ class ProgressBar {
 
 // The front-end's picture area: shows the picture stretched over the whole area. Called once a
 // Draw's walk is over, also when it failed part way (the picture then holds the blocks painted
-// so far, the rest white). The picture stays valid, and unchanged, until the next Draw.
+// so far, the rest white). The picture stays valid, and unchanged, until the next Draw. The
+// description says what the picture shows (pictureDescription in readouts.h), for the area's
+// description to a screen reader.
 class PictureView {
   public:
     virtual ~PictureView() = default;
-    virtual void showPicture(const Picture& picture, int depth) = 0;
+    virtual void showPicture(const Picture& picture, int depth, std::string_view description) = 0;
 };
 
 // What a Draw reads off the window at the click.

@@ -59,10 +59,6 @@ constexpr const SettingRule& settingRule(Setting setting) {
     return kSettingRules[static_cast<std::size_t>(setting)];
 }
 
-constexpr bool withinRange(Setting setting, int position) {
-    return position >= settingRule(setting).minimum && position <= settingRule(setting).maximum;
-}
-
 // The five positions, indexed by Setting, as a front-end reads them off its bars.
 using SettingPositions = std::array<int, kSettingCount>;
 

@@ -29,6 +29,15 @@ inline constexpr std::string_view kNoButton = "&No";
 // The one button of the plain message box and of the failure box.
 inline constexpr std::string_view kOkButton = "OK";
 
+// What a screen reader names the controls by that show no caption of their own: the progress
+// bar, the picture-size readout and the picture area. The setting bars take their settings'
+// names (settingName in readouts.h), the buttons their captions.
+inline constexpr std::string_view kProgressName = "Ход рисования";
+inline constexpr std::string_view kPictureSizeName = "Размер рисунка";
+inline constexpr std::string_view kPictureName = "Рисунок";
+// The picture area's description before the first Draw; pictureDescription (readouts.h) after.
+inline constexpr std::string_view kNoPictureDescription = "Пусто";
+
 // "Вы действительно хотите переписать " + the file part of the target name + "?".
 std::string replaceQuestion(std::string_view filePart);
 

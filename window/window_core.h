@@ -71,8 +71,6 @@ class WindowCore {
     // The picture of the last Draw (null before the first) and its bits per pixel (0 before).
     const Picture* picture() const { return draw_.picture(); }
     int pictureDepth() const { return draw_.pictureDepth(); }
-    // The source the next Draw draws its seeds from.
-    RandomSource& randomSource() { return draw_.randomSource(); }
 
     // The settings as the front-end's bars hold them now.
     SettingPositions settingPositions() const;

@@ -1,6 +1,7 @@
 // The web page's benchmark, in headless Chromium, with the native engine measured in the same
 // run: the window's largest picture from the click to the canvas, a 3840 x 2160 picture on as
-// many workers as the native engine has threads, and the size of the whole site compressed.
+// many workers as the native engine has threads, a reload with the server stopped (the service
+// worker's cache) to its first picture, and the size of the whole site compressed.
 //   node run.js SITE NATIVE_BENCH   (tools/bench-web runs it)
 "use strict";
 
@@ -86,6 +87,39 @@ async function pagePaint(context, origin, workers) {
     return median(times);
 }
 
+// Milliseconds from the start of a reload to the first picture on the canvas, with the page's
+// server stopped after a first visit: the page, its module and the core from the service
+// worker's cache. Its own server and browser, so that the worker serves no other measurement.
+async function offlineReload(count) {
+    const scratch = scratchFolder();
+    fs.cpSync(site, scratch.folder, { recursive: true });
+    const server = await serve(scratch.folder);
+    const browser = await launchBrowser({ serviceWorkers: "allow" });
+    try {
+        await browser.context.addInitScript(() => {
+            new MutationObserver(() => {
+                if (document.body?.dataset.state === "painted") window.paintedAt ??= performance.now();
+            }).observe(document, { attributes: true, subtree: true, attributeFilter: ["data-state"] });
+        });
+        const page = await browser.context.newPage();
+        await page.goto(`${server.origin}/index.html?width=704&height=600&step=1&seeds=99` +
+            `&rgb=1,4,2&seed=${seed}`);
+        await page.waitForFunction(() => navigator.serviceWorker.controller !== null &&
+            document.body.dataset.state === "painted");
+        await server.close();
+        const times = [];
+        for (let i = 0; i < count; ++i) {
+            await page.reload();
+            await page.waitForFunction(() => window.paintedAt !== undefined);
+            times.push(await page.evaluate(() => window.paintedAt));
+        }
+        return times;
+    } finally {
+        await browser.close();
+        scratch.remove();
+    }
+}
+
 function siteBytes(folder) {
     let plain = 0;
     let compressed = 0;
@@ -132,6 +166,10 @@ async function main() {
                 `${median(ratios).toFixed(2)} (${Math.min(...ratios).toFixed(2)} to ` +
                 `${Math.max(...ratios).toFixed(2)}) |`);
         }
+
+        console.log("\nA reload with the server stopped, 704x600, step 1, 99 seeds: from the start " +
+            `of the reload to the picture on the canvas: ${ms(median(await offlineReload(
+                Math.max(repetitions, 10))))} ms`);
 
         const { plain, compressed } = siteBytes(site);
         console.log(`\nthe site: ${plain} bytes, ${compressed} bytes gzip-compressed (level 9)`);

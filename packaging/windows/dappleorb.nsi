@@ -1,9 +1,11 @@
 ; The Windows installer: the programs in Program Files, a Start-menu entry and an uninstaller
 ; that the system's list of programs shows. tools/package-windows builds it with Debian's makensis:
 ;
-;   makensis -DVERSION=0.1.0 -DPROGRAMS32=DIR -DPROGRAMS64=DIR -DICON=FILE -DOUTFILE=FILE dappleorb.nsi
+;   makensis -DVERSION=0.1.0 -DPROGRAMS32=DIR -DPROGRAMS64=DIR -DSIZE32=KIB -DSIZE64=KIB
+;            -DICON=FILE -DOUTFILE=FILE dappleorb.nsi
 ;
-; PROGRAMS32 and PROGRAMS64 hold the programs of the two builds. 64-bit Windows gets the 64-bit
+; PROGRAMS32 and PROGRAMS64 hold the programs of the two builds, SIZE32 and SIZE64 the KiB that
+; each takes installed, for the space the installer says it needs. 64-bit Windows gets the 64-bit
 ; programs in its 64-bit Program Files, 32-bit Windows the 32-bit ones. WINDOW is defined when the
 ; window program is among them; the Start-menu entry starts it.
 
@@ -18,7 +20,7 @@ ManifestDPIAware true
 !include x64.nsh
 
 !define PRODUCT "Dappleorb"
-!define PUBLISHER "Dappleorb developers"
+!define PUBLISHER "The Dappleorb developers"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Dappleorb"
 !define UNINSTALLER "uninstall.exe"
 
@@ -33,7 +35,7 @@ VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=0 "FileDescription" "${PRODUCT} ${VERSION} setup"
-VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
+VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}; MIT License"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -62,6 +64,7 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
 
 Function .onInit
     !insertmacro ChooseArchitecture
+    Call CountOneArchitecture
     ${If} $INSTDIR == ""
         ${If} ${RunningX64}
             StrCpy $INSTDIR "$PROGRAMFILES64\${PRODUCT}"
@@ -75,7 +78,7 @@ Function un.onInit
     !insertmacro ChooseArchitecture
 FunctionEnd
 
-Section "Install"
+Section "Install" SectionInstall
     SetOutPath "$INSTDIR"
     ${If} ${RunningX64}
         File "${PROGRAMS64}\*.exe"
@@ -102,6 +105,16 @@ Section "Install"
     ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
+
+; The section holds both architectures' programs, but installs one of them: the space required
+; is that one's.
+Function CountOneArchitecture
+    ${If} ${RunningX64}
+        SectionSetSize ${SectionInstall} ${SIZE64}
+    ${Else}
+        SectionSetSize ${SectionInstall} ${SIZE32}
+    ${EndIf}
+FunctionEnd
 
 Section "Uninstall"
     Delete "$SMPROGRAMS\${PRODUCT}.lnk"

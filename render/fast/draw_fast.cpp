@@ -419,7 +419,7 @@ void FastDrawPlan::Impl::paintInside(const region::InsideRect& rect, ColourValue
 }
 
 FastDrawPlan::FastDrawPlan(const DrawJob& job, std::int32_t width, std::int32_t height)
-    : FastDrawPlan(job, width, height, {"fastest", fastkernel::bestShadeRun()}) {}
+    : FastDrawPlan(job, width, height, fastkernel::bestShadeRun()) {}
 
 FastDrawPlan::FastDrawPlan(const DrawJob& job, std::int32_t width, std::int32_t height,
                            const fastkernel::NamedShadeRun& kernel) {

@@ -373,11 +373,11 @@ std::size_t availableShadeRuns(NamedShadeRun* out, std::size_t capacity) {
     return count;
 }
 
-ShadeRunFunction bestShadeRun() {
-    static const ShadeRunFunction best = [] {
+NamedShadeRun bestShadeRun() {
+    static const NamedShadeRun best = [] {
         NamedShadeRun forms[4];
         const std::size_t count = availableShadeRuns(forms, 4);
-        return forms[count - 1].function;
+        return forms[count - 1];
     }();
     return best;
 }

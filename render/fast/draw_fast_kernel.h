@@ -37,13 +37,15 @@ using ShadeRunFunction = std::uint32_t (*)(const CandidateGroup* groups, std::si
 std::uint32_t shadeRunScalar(const CandidateGroup* groups, std::size_t groupCount, double step,
                              const double* coefficients, ColourValue* colours);
 
-// The fastest form this processor runs (chosen once, at first use), and every form it can run,
-// plain one first, each with a name.
-ShadeRunFunction bestShadeRun();
+// A form with its name: "scalar", "sse2" or "avx2".
 struct NamedShadeRun {
     const char* name;
     ShadeRunFunction function;
 };
+
+// The fastest form this processor runs (chosen once, at first use), and every form it can run,
+// plain one first.
+NamedShadeRun bestShadeRun();
 std::size_t availableShadeRuns(NamedShadeRun* out, std::size_t capacity);
 
 } // namespace dappleorb::fastkernel

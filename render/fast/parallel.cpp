@@ -73,14 +73,19 @@ struct SharedRun {
 };
 
 // Threads kept from one run to the next: starting a dozen threads costs about as much as a
-// whole Draw of the window's picture. One run uses them at a time; a run that finds them busy
-// (another thread's, or one nested in a work item) starts threads of its own. The pool is made
-// by the first run on more than one thread and lives until the program ends, when its
+// whole Draw of the window's picture. One run uses a pool at a time. There are two, so that the
+// renderer's painting of a band and the compression of the band before each find one; a run
+// that finds both busy (a third at once, or one nested in a work item) starts threads of its
+// own. A pool is made by the first run that takes it and lives until the program ends, when its
 // destructor ends its threads. A module that its host may unload while the host's threads go on
 // (the image editor's operation) therefore runs on one thread only: then no pool is made.
 class HelperPool {
   public:
-    static HelperPool& instance() {
+    static HelperPool& first() {
+        static HelperPool pool;
+        return pool;
+    }
+    static HelperPool& second() {
         static HelperPool pool;
         return pool;
     }
@@ -209,10 +214,10 @@ void runCallersShare(SharedRun& run, const std::function<void(std::size_t, unsig
 
 // Waits for the helpers' last items, reporting progress every `progressInterval` milliseconds
 // meanwhile, then throws the run's first failure if there was one.
-void finishWithHelpers(SharedRun& run, bool usesPool, const std::function<void()>& onProgress,
+void finishWithHelpers(SharedRun& run, HelperPool* pool, const std::function<void()>& onProgress,
                        unsigned progressInterval) {
-    if (usesPool) {
-        HelperPool::instance().close();
+    if (pool != nullptr) {
+        pool->close();
     }
     std::unique_lock lock(run.mutex);
     while (run.helpersRunning > 0) {
@@ -252,15 +257,15 @@ void runParallel(std::size_t count, unsigned threads,
     std::vector<std::thread> ownThreads;
     std::unique_lock<std::mutex> reservation;
     // Whatever way this function is left, every helper has stopped first.
-    bool usesPool = false;
+    HelperPool* pool = nullptr;
     struct WaitForHelpers {
         SharedRun& run;
         std::vector<std::thread>& ownThreads;
-        const bool& usesPool;
+        HelperPool* const& pool;
         ~WaitForHelpers() {
             run.stop.store(true);
-            if (usesPool) {
-                HelperPool::instance().close();
+            if (pool != nullptr) {
+                pool->close();
             }
             std::unique_lock lock(run.mutex);
             run.changed.wait(lock, [this] { return run.helpersRunning == 0; });
@@ -269,19 +274,23 @@ void runParallel(std::size_t count, unsigned threads,
                 thread.join();
             }
         }
-    } waitForHelpers{run, ownThreads, usesPool};
+    } waitForHelpers{run, ownThreads, pool};
 
     if (wanted > 1) {
-        reservation = HelperPool::instance().tryReserve();
-        if (reservation.owns_lock()) {
-            HelperPool::instance().open(run, wanted - 1);
-            usesPool = true;
-        } else {
+        for (HelperPool* free : {&HelperPool::first(), &HelperPool::second()}) {
+            reservation = free->tryReserve();
+            if (reservation.owns_lock()) {
+                free->open(run, wanted - 1);
+                pool = free;
+                break;
+            }
+        }
+        if (pool == nullptr) {
             startOwnHelpers(run, ownThreads, wanted - 1);
         }
     }
     runCallersShare(run, work, onProgress);
-    finishWithHelpers(run, usesPool, onProgress, progressInterval);
+    finishWithHelpers(run, pool, onProgress, progressInterval);
 }
 
 } // namespace dappleorb

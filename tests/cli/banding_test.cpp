@@ -3,22 +3,31 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
 namespace dappleorb::cli {
 namespace {
 
-// Keeps every row it is given, in the order given.
+// Keeps every row it is given, in the order given; one band at a time.
 class RecordingEncoder : public RowEncoder {
   public:
     RecordingEncoder(std::int32_t width, bool bottomUp) : width_(width), bottomUp_(bottomUp) {}
     bool bottomUp() const override { return bottomUp_; }
     void writeRow(const ColourValue* pixels) override {
-        if (finished) {
-            throw std::logic_error("row after finish");
+        writeBand(std::vector<ColourValue>(pixels, pixels + width_).data(), width_, 1);
+    }
+    void writeBand(ColourValue* pixels, std::int32_t width, std::int32_t rowCount) override {
+        const std::unique_lock lock(mutex_, std::try_to_lock);
+        if (!lock.owns_lock() || finished || width != width_) {
+            throw std::logic_error("a band written out of turn");
         }
-        rows.emplace_back(pixels, pixels + width_);
+        for (std::int32_t i = 0; i < rowCount; ++i) {
+            const std::int32_t row = bottomUp_ ? rowCount - 1 - i : i;
+            const ColourValue* start = pixels + static_cast<std::size_t>(row) * width_;
+            rows.emplace_back(start, start + width_);
+        }
     }
     void finish() override { finished = true; }
 
@@ -28,6 +37,7 @@ class RecordingEncoder : public RowEncoder {
   private:
     std::int32_t width_;
     bool bottomUp_;
+    std::mutex mutex_;
 };
 
 struct BandCase {
@@ -38,6 +48,11 @@ struct BandCase {
     unsigned threads;
     bool bottomUp;
 };
+
+void PrintTo(const BandCase& c, std::ostream* os) {
+    *os << c.width << 'x' << c.height << " step " << c.step << ", bands of " << c.bandRows
+        << " rows, " << c.threads << " threads" << (c.bottomUp ? ", bottom up" : "");
+}
 
 class Banding : public ::testing::TestWithParam<BandCase> {};
 
@@ -52,7 +67,7 @@ TEST_P(Banding, WritesTheReferencePictureRowByRowInFileOrder) {
     const auto painter = makePainter(Engine::Reference, job, c.width, c.height, c.threads);
     RecordingEncoder encoder(c.width, c.bottomUp);
     std::uint64_t pixelsReported = 0;
-    renderInBands(*painter, c.width, c.height, c.bandRows, encoder,
+    renderInBands(*painter, c.width, c.height, c.bandRows, encoder, c.threads,
                   [&](std::uint64_t pixels) { pixelsReported += pixels; });
 
     EXPECT_TRUE(encoder.finished);
@@ -93,7 +108,7 @@ TEST(Banding, TooFewRowsIsRefused) {
     const DrawJob job = prepareDraw(4, 4, 1, 1, ChannelPositions{}, random);
     const auto painter = makePainter(Engine::Reference, job, 4, 4, 1);
     RecordingEncoder encoder(4, false);
-    EXPECT_THROW(renderInBands(*painter, 4, 4, 0, encoder, [](std::uint64_t) {}),
+    EXPECT_THROW(renderInBands(*painter, 4, 4, 0, encoder, 1, [](std::uint64_t) {}),
                  std::invalid_argument);
 }
 

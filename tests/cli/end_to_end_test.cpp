@@ -4,23 +4,33 @@
 
 #include "bmp_writer.h"
 #include "draw.h"
+#include "draw_fast_kernel.h"
 #include "test_streams.h"
 
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <sstream>
 
 #include <unistd.h>
 
 namespace dappleorb::testing {
 namespace {
+
+// The sanitizers' run-time asks to come first among the libraries; with LD_PRELOAD ours does.
+std::string sanitizerOptionsForPreload() {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") + (options ? options : "") +
+           (options && *options ? ":" : "") + "verify_asan_link_order=0";
+}
 
 struct Settings {
     std::int32_t width = 504;
@@ -130,6 +140,11 @@ struct PictureCase {
     std::uint64_t seed;
 };
 
+// Test names carry the case; ctest lists it by that name alone.
+void PrintTo(const PictureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SameAsTheWindow : public ::testing::TestWithParam<PictureCase> {};
 
 TEST_P(SameAsTheWindow, BmpIsSavesBytesAndPngHasItsPixels) {
@@ -201,6 +216,10 @@ struct RegionCase {
     bool tileable;
     std::vector<PictureRegion> regions;
 };
+
+void PrintTo(const RegionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Regions : public ::testing::TestWithParam<RegionCase> {};
 
@@ -341,29 +360,37 @@ struct SliceCase {
     bool severalSlices;
 };
 
+void PrintTo(const SliceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PngOnAnyThreads : public ::testing::TestWithParam<SliceCase> {};
 
 TEST_P(PngOnAnyThreads, SameBytesForEveryThreadCountAndThePicturesPixels) {
     const SliceCase& c = GetParam();
     const Picture expected = windowPicture(c.settings, 12);
     const ScratchFolder folder;
-    std::vector<std::uint8_t> firstBytes;
-    for (const char* threads : {"1", "2", "3", "7", "all"}) {
-        SCOPED_TRACE(threads);
-        const std::string name = std::string("threads-") + threads + ".png";
-        std::vector<std::string> arguments = settingsArguments(c.settings, 12);
-        if (std::string(threads) != "all") {
-            arguments = arguments + std::vector<std::string>{"--threads", threads};
-        }
-        const RunResult run =
-            runRenderer(arguments + std::vector<std::string>{"-o", name}, folder.path());
-        ASSERT_EQ(run.status, 0) << run.err;
-        const std::vector<std::uint8_t> bytes = fileBytes(folder / name);
-        if (firstBytes.empty()) {
-            firstBytes = bytes;
-            expectPngHoldsPicture(folder / name, expected, c.severalSlices);
-        } else {
-            EXPECT_TRUE(bytes == firstBytes);
+    // The default level and level 1, which the fast deflate writes where the build has one.
+    for (const char* level : {"5", "1"}) {
+        std::vector<std::uint8_t> firstBytes;
+        for (const char* threads : {"1", "2", "3", "7", "all"}) {
+            SCOPED_TRACE(std::string("level ") + level + ", threads " + threads);
+            const std::string name = std::string("threads-") + threads + ".png";
+            std::vector<std::string> arguments = settingsArguments(c.settings, 12) +
+                                                 std::vector<std::string>{"--compression", level};
+            if (std::string(threads) != "all") {
+                arguments = arguments + std::vector<std::string>{"--threads", threads};
+            }
+            const RunResult run =
+                runRenderer(arguments + std::vector<std::string>{"-o", name}, folder.path());
+            ASSERT_EQ(run.status, 0) << run.err;
+            const std::vector<std::uint8_t> bytes = fileBytes(folder / name);
+            if (firstBytes.empty()) {
+                firstBytes = bytes;
+                expectPngHoldsPicture(folder / name, expected, c.severalSlices);
+            } else {
+                EXPECT_TRUE(bytes == firstBytes);
+            }
         }
     }
 }
@@ -546,15 +573,10 @@ TEST(Renderer, PaintsTheReferencePictureWhenTheProcessStartsInAForeignMode) {
     const ScratchFolder folder;
     writeText(folder / "ties.txt", "0.5 0\n200 300\n");
     const std::filesystem::path report = folder / "mode.txt";
-    // The sanitizers' run-time asks to come first among the libraries; here ours does.
-    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
     RunSetup setup;
     setup.environment = {std::string("LD_PRELOAD=") + DAPPLEORB_FOREIGN_X87_MODE_LIBRARY,
                          "DAPPLEORB_FOREIGN_X87_REPORT=" + report.string(),
-                         std::string("ASAN_OPTIONS=") + (sanitizerOptions ? sanitizerOptions : "") +
-                             (sanitizerOptions && *sanitizerOptions ? ":" : "") +
-                             "verify_asan_link_order=0",
-                         ""};
+                         sanitizerOptionsForPreload(), ""};
     for (const auto& mode : modes) {
         setup.environment.back() = std::string("DAPPLEORB_FOREIGN_X87_FIELDS=") + mode.fields;
         for (const auto& picture : pictures) {
@@ -611,6 +633,10 @@ struct BadInput {
     const char* pointsFile; // written to seeds.txt when not null
     const char* message;    // the whole line after "dappleorb-render: "
 };
+
+void PrintTo(const BadInput& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BadInputs : public ::testing::TestWithParam<BadInput> {};
 
@@ -677,6 +703,10 @@ struct Unwritable {
     const char* message;
 };
 
+void PrintTo(const Unwritable& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class UnwritableOutputs : public ::testing::TestWithParam<Unwritable> {};
 
 TEST_P(UnwritableOutputs, ExitWithStatusOneNamingTheFileAndLeaveNothing) {
@@ -707,7 +737,7 @@ TEST(Renderer, AWriteThatFailsHalfwayLeavesTheOldFileWhole) {
         RunSetup setup;
         setup.fileSizeLimit = 20000; // far below the picture's size
         const RunResult run = runRenderer({"--engine", "reference", "--seed", "4", "--width",
-                                           "3000", "--height", "2000", "--step", "1", "-o", name},
+                                           "3000", "--height", "200", "--step", "1", "-o", name},
                                           folder.path(), setup);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, std::string("dappleorb-render: cannot write ") + name + ": " +
@@ -774,7 +804,6 @@ TEST(Renderer, StandardOutputThatCannotBeWrittenIsReported) {
         const char* message;
     } cases[] = {
         {StandardOutput::DevFull, 1, "cannot write standard output: No space left on device"},
-        {StandardOutput::ClosedPipe, 1, "cannot write standard output: Broken pipe"},
         // A picture's bytes would only garble a terminal.
         {StandardOutput::Terminal, 2,
          "-o -: standard output is a terminal; send it to a file or a pipe"},
@@ -798,6 +827,80 @@ TEST(Renderer, StandardOutputThatCannotBeWrittenIsReported) {
     }
 }
 
+// As the programs people pipe into end when the reader has read enough (| head -c 10):
+// quietly, by SIGPIPE, whatever was being written, and with no file left behind.
+TEST(Renderer, AClosedPipeEndsTheRunQuietlyBySigpipe) {
+    const std::vector<std::string> runs[] = {
+        {"--seed", "8", "-o", "-", "--format", "bmp"},
+        {"--width", "3000", "--step", "1", "--seeds", "40", "--seed", "8", "-o", "-", "--format",
+         "png"},
+        {"--help"},
+        {"--version"},
+    };
+    for (const auto& arguments : runs) {
+        SCOPED_TRACE(arguments.front() + " " + arguments.back());
+        const ScratchFolder folder;
+        RunSetup setup;
+        setup.out = StandardOutput::ClosedPipe;
+        const RunResult run = runRenderer(arguments, folder.path(), setup);
+        EXPECT_EQ(run.signal, SIGPIPE);
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(folder.names().empty());
+    }
+}
+
+// "--points -" reads the seeds from standard input, so that a program can hand them over.
+TEST(Renderer, PointsFromStandardInputPaintAsTheSameFileDoes) {
+    const ScratchFolder folder;
+    const std::string points = "# two seeds\n12 30\n200.5 90\n";
+    writeText(folder / "seeds.txt", points);
+    const RunResult fromFile =
+        runRenderer({"--points", "seeds.txt", "--quiet", "-o", "file.png"}, folder.path());
+    ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+    RunSetup piped;
+    piped.input = points;
+    const RunResult fromInput =
+        runRenderer({"--points", "-", "--quiet", "-o", "input.png"}, folder.path(), piped);
+    ASSERT_EQ(fromInput.status, 0) << fromInput.err;
+    EXPECT_EQ(fromInput.err, "");
+    EXPECT_EQ(fileBytes(folder / "input.png"), fileBytes(folder / "file.png"));
+
+    piped.input = "1 2\n3\n";
+    const RunResult bad = runRenderer({"--points", "-", "-o", "bad.png"}, folder.path(), piped);
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "dappleorb-render: --points: standard input: line 2: expected two numbers "
+                       "\"x y\", found 1 field\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "bad.png"));
+}
+
+// Held to one processor, the renderer paints on its own thread alone: the only thread it starts
+// is the one that takes the interrupts. --threads still starts more.
+TEST(Renderer, HeldToOneProcessorItStartsNoPaintingThread) {
+    const ScratchFolder folder;
+    RunSetup one;
+    one.processors = 1;
+    const auto threadsStarted = [&](const std::vector<std::string>& arguments) {
+        const std::filesystem::path log = folder / "threads.log";
+        std::filesystem::remove(log);
+        RunSetup setup = one;
+        setup.environment = {std::string("LD_PRELOAD=") + DAPPLEORB_THREAD_COUNT_SHIM,
+                             "DAPPLEORB_THREAD_LOG=" + log.string(), sanitizerOptionsForPreload()};
+        // Several slices and bands of a PNG, and a bitmap converted on the painting threads.
+        const RunResult run = runRenderer(
+            arguments + std::vector<std::string>{"--width", "2000", "--height", "2400", "--step",
+                                                 "1", "--seeds", "9", "--seed", "5"},
+            folder.path(), setup);
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::ifstream lines(log);
+        return std::count(std::istreambuf_iterator<char>(lines), {}, '\n');
+    };
+    for (const char* name : {"one.png", "one.bmp"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(threadsStarted({"-o", name}), 1);
+        EXPECT_GE(threadsStarted({"--threads", "3", "-o", name}), 3);
+    }
+}
+
 TEST(Renderer, HelpAndVersion) {
     const ScratchFolder folder;
     const RunResult help = runRenderer({"--help"}, folder.path());
@@ -807,7 +910,14 @@ TEST(Renderer, HelpAndVersion) {
     EXPECT_EQ(help.err, "");
     const RunResult version = runRenderer({"--version"}, folder.path());
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "dappleorb-render " DAPPLEORB_PROJECT_VERSION "\n");
+    // The version, then the form of the engine's kernel that this processor runs; on a second
+    // line the deflate that writes the PNG files: zlib, and ISA-L where the build has it.
+    const std::string firstLine = std::string("dappleorb-render " DAPPLEORB_PROJECT_VERSION
+                                              " (kernel: ") +
+                                  fastkernel::bestShadeRun().name + ")\n";
+    EXPECT_TRUE(version.out.starts_with(firstLine + "PNG deflate: ")) << version.out;
+    EXPECT_TRUE(version.out.find("zlib 1.") != std::string::npos) << version.out;
+    EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 2) << version.out;
     // Text that cannot be written is a failed output too.
     RunSetup full;
     full.out = StandardOutput::DevFull;

@@ -22,6 +22,11 @@ struct ExceptionCase {
     const char* message;
 };
 
+// Test names carry the case; ctest lists it by that name alone.
+void PrintTo(const ExceptionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class FailureOf : public ::testing::TestWithParam<ExceptionCase> {};
 
 // Bad input is 2 wherever the core finds it; 1 is kept for an output that could not be written

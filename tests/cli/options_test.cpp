@@ -1,4 +1,5 @@
 #include "options.h"
+#include "printable.h"
 
 #include <gtest/gtest.h>
 
@@ -14,23 +15,22 @@ ParseResult parse(std::vector<std::string_view> arguments) {
     return parseArguments(arguments);
 }
 
-// The step, the seeds and the colours start where the window's bars start; the size is the
-// window's first outer size less its column, as though it had no frame.
+// The step, the seeds and the colours start where the window's bars start (3, 3 and 1, 4, 2);
+// the size is the window's first outer size, 600 x 400, less its column of 96, as though it had
+// no frame.
 TEST(Options, DefaultsAreTheWindowsAtStart) {
-    using window::Setting;
-    using window::settingRule;
     const ParseResult result = parse({"-o", "out.png"});
     ASSERT_TRUE(result.ok()) << result.error;
     const RenderOptions& o = result.options;
     EXPECT_EQ(result.action, Action::Render);
     EXPECT_EQ(o.format, OutputFormat::Png);
-    EXPECT_EQ(o.width, window::kFirstOuterWidth - window::kColumnWidth);
-    EXPECT_EQ(o.height, window::kFirstOuterHeight);
-    EXPECT_EQ(o.step, settingRule(Setting::step).initial);
-    EXPECT_EQ(o.seedCount, settingRule(Setting::seedCount).initial);
-    EXPECT_EQ(o.channels.r, settingRule(Setting::redChannel).initial);
-    EXPECT_EQ(o.channels.g, settingRule(Setting::greenChannel).initial);
-    EXPECT_EQ(o.channels.b, settingRule(Setting::blueChannel).initial);
+    EXPECT_EQ(o.width, 504);
+    EXPECT_EQ(o.height, 400);
+    EXPECT_EQ(o.step, 3);
+    EXPECT_EQ(o.seedCount, 3);
+    EXPECT_EQ(o.channels.r, 1);
+    EXPECT_EQ(o.channels.g, 4);
+    EXPECT_EQ(o.channels.b, 2);
     EXPECT_FALSE(o.seed.has_value());
     EXPECT_FALSE(o.pointsFile.has_value());
     EXPECT_EQ(o.count, 1u);
@@ -134,6 +134,21 @@ TEST(Options, HelpAndVersionNeedNoOutput) {
     EXPECT_TRUE(parse({"--version"}).ok());
 }
 
+// "--" ends the options: a dash after it starts no option, and the renderer takes nothing else.
+TEST(Options, DoubleDashEndsTheOptions) {
+    const ParseResult last = parse({"-o", "a.png", "--seed", "4", "--"});
+    ASSERT_TRUE(last.ok()) << last.error;
+    EXPECT_EQ(last.options.seed, 4u);
+    // A value is taken as it stands, "--" too.
+    const ParseResult asValue = parse({"--points", "--", "-o", "a.png"});
+    ASSERT_TRUE(asValue.ok()) << asValue.error;
+    EXPECT_EQ(asValue.options.pointsFile, std::string("--"));
+    EXPECT_EQ(parse({"-o", "a.png", "--", "--help"}).error,
+              "'--help': unexpected argument (the output is named with -o)");
+    EXPECT_EQ(parse({"--", "-o", "a.png"}).error,
+              "'-o': unexpected argument (the output is named with -o)");
+}
+
 TEST(Options, StandardOutputTakesItsFormatFromTheOption) {
     const ParseResult result = parse({"-o", "-", "--format", "bmp"});
     ASSERT_TRUE(result.ok()) << result.error;
@@ -145,6 +160,9 @@ TEST(Options, PointsAndCountTakeTheirPlaces) {
     const ParseResult points = parse({"--points", "seeds.txt", "-o", "a.png"});
     ASSERT_TRUE(points.ok()) << points.error;
     EXPECT_EQ(points.options.pointsFile, std::string("seeds.txt"));
+    const ParseResult fromInput = parse({"--points", "-", "-o", "-", "--format", "png"});
+    ASSERT_TRUE(fromInput.ok()) << fromInput.error;
+    EXPECT_EQ(fromInput.options.pointsFile, std::string("-"));
 
     const ParseResult count = parse({"--count", "12", "--seed", "40", "-o", "dir.v2/pic-{}.png"});
     ASSERT_TRUE(count.ok()) << count.error;
@@ -265,6 +283,17 @@ struct BadCase {
     const char* message;
 };
 
+// Named by its arguments, as a shell would show them.
+void PrintTo(const BadCase& c, std::ostream* os) {
+    if (c.arguments.empty()) {
+        *os << "(no arguments)";
+    }
+    for (std::size_t i = 0; i < c.arguments.size(); ++i) {
+        *os << (i == 0 ? "" : " ")
+            << (c.arguments[i].empty() ? "''" : testing::printable(c.arguments[i]));
+    }
+}
+
 class BadArguments : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(BadArguments, AreRefusedWithALineNamingTheArgument) {
@@ -278,6 +307,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadCase{{"--bogus", "-o", "a.png"}, "'--bogus': unknown option (see --help)"},
         BadCase{{"-x", "-o", "a.png"}, "'-x': unknown option (see --help)"},
+        // A name a slip or two from a long option suggests it; a short one only one slip away.
+        BadCase{{"-o", "a.png", "--hlep"}, "'--hlep': unknown option; did you mean --help?"},
+        BadCase{{"--widht", "9", "-o", "a.png"},
+                "'--widht': unknown option; did you mean --width?"},
+        BadCase{{"-seed", "9", "-o", "a.png"}, "'-seed': unknown option; did you mean --seed?"},
+        BadCase{{"--thread=2", "-o", "a.png"},
+                "'--thread': unknown option; did you mean --threads?"},
+        BadCase{{"--tilable", "-o", "a.png"},
+                "'--tilable': unknown option; did you mean --tileable?"},
+        BadCase{{"--rbg", "1,1,1", "-o", "a.png"}, "'--rbg': unknown option; did you mean --rgb?"},
+        BadCase{{"--sed", "1", "-o", "a.png"}, "'--sed': unknown option; did you mean --seed?"},
+        BadCase{{"--colour", "-o", "a.png"}, "'--colour': unknown option (see --help)"},
+        BadCase{{"--hel", "-o", "a.png"}, "'--hel': unknown option; did you mean --help?"},
+        BadCase{{"-q-", "-o", "a.png"}, "'-q-': unknown option (see --help)"},
         BadCase{{"a.png"}, "'a.png': unexpected argument (the output is named with -o)"},
         BadCase{{}, "-o: no output named (-o FILE.png, -o FILE.bmp or -o -)"},
         BadCase{{"-o"}, "-o: missing value"},

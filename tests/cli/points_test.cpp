@@ -1,6 +1,7 @@
 #include "decimal.h"
 #include "extended_mode.h"
 #include "points.h"
+#include "printable.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,11 @@ struct BadPoints {
     const char* text;
     const char* message;
 };
+
+// Named by the file's text.
+void PrintTo(const BadPoints& c, std::ostream* os) {
+    *os << (*c.text == '\0' ? "(empty)" : testing::printable(c.text));
+}
 
 class MalformedPoints : public ::testing::TestWithParam<BadPoints> {};
 

@@ -83,6 +83,11 @@ struct CopyInterrupt {
     int signal;
 };
 
+// Test names carry the case; ctest lists it by that name alone.
+void PrintTo(const CopyInterrupt& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class InterruptsDuringTheCopy : public ::testing::TestWithParam<CopyInterrupt> {};
 
 // An interrupt waits for the copy, which then ends whole; a kill, which nothing can hold back,
@@ -242,6 +247,10 @@ struct BadPointsSource {
     const char* points;
     const char* message;
 };
+
+void PrintTo(const BadPointsSource& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PointsThatAreNoFile : public ::testing::TestWithParam<BadPointsSource> {};
 

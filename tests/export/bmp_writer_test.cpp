@@ -1,8 +1,10 @@
 #include "bmp_writer.h"
+#include "encoder.h"
 #include "test_streams.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <set>
@@ -233,6 +235,51 @@ TEST(BmpRowWriter, BandsGiveTheSameFileAsTheWholePicture) {
         writer.finish();
         EXPECT_EQ(stream.bytes(), encoded(picture, depth)) << "depth " << depth;
     }
+}
+
+// The renderer's bitmap encoder, its bands converted on the threads, from the bottom band up;
+// it turns the rows into the file's bytes where they lie, so it is given a copy.
+std::vector<std::uint8_t> encodedInBands(const Picture& picture, int depth, std::int32_t bandRows,
+                                         unsigned threads) {
+    MemoryStream stream;
+    Picture bands = picture;
+    const auto encoder = makeBmpEncoder(stream, picture.width(), picture.height(), depth, threads);
+    for (std::int32_t bottom = picture.height(); bottom > 0; bottom -= bandRows) {
+        const std::int32_t top = std::max(0, bottom - bandRows);
+        encoder->writeBand(bands.row(top), picture.width(), bottom - top);
+    }
+    encoder->finish();
+    return stream.bytes();
+}
+
+TEST(BmpEncoder, BandsOnAnyThreadsGiveTheWholePicturesBytesAtEveryDepth) {
+    // The wide picture gives a band several pieces of rows, one thread's share each.
+    for (const Picture& picture : {randomPicture(37, 23, 7), randomPicture(3001, 70, 8)}) {
+        for (const int depth : {32, 24, 16, 8, 4, 1}) {
+            const std::vector<std::uint8_t> whole = encoded(picture, depth);
+            for (const std::int32_t bandRows : {1, 5, 22, 23, 70}) {
+                for (const unsigned threads : {1u, 3u, 8u}) {
+                    EXPECT_TRUE(encodedInBands(picture, depth, bandRows, threads) == whole)
+                        << picture.width() << " wide, depth " << depth << ", " << bandRows
+                        << " rows a band, " << threads << " threads";
+                }
+            }
+        }
+    }
+}
+
+TEST(BmpEncoder, RowsBeyondThePictureAreRefused) {
+    const Picture picture = randomPicture(6, 4, 3);
+    Picture rows = picture;
+    MemoryStream stream;
+    const auto encoder = makeBmpEncoder(stream, 6, 4, 24, 2);
+    EXPECT_THROW(encoder->writeBand(rows.row(0), 5, 2), std::logic_error);
+    encoder->writeBand(rows.row(1), 6, 3);
+    EXPECT_THROW(encoder->finish(), std::logic_error);
+    EXPECT_THROW(encoder->writeBand(Picture(picture).row(0), 6, 2), std::logic_error);
+    encoder->writeRow(picture.row(0));
+    EXPECT_NO_THROW(encoder->finish());
+    EXPECT_EQ(stream.bytes(), encoded(picture, 24));
 }
 
 TEST(BmpRowWriter, InsistsOnExactlyTheHeightInRows) {

@@ -29,9 +29,10 @@ Picture somePicture(std::int32_t width, std::int32_t height, std::int32_t step) 
 std::vector<std::uint8_t> encodeInBands(const Picture& picture, std::int32_t bandRows, int level,
                                         unsigned threads) {
     MemoryStream stream;
+    Picture rows = picture;
     const auto encoder = makePngEncoder(stream, picture.width(), picture.height(), level, threads);
     for (std::int32_t top = 0; top < picture.height(); top += bandRows) {
-        encoder->writeBand(picture.row(top), picture.width(),
+        encoder->writeBand(rows.row(top), picture.width(),
                            std::min(bandRows, picture.height() - top));
     }
     encoder->finish();
@@ -39,9 +40,10 @@ std::vector<std::uint8_t> encodeInBands(const Picture& picture, std::int32_t ban
 }
 
 TEST(PngEncoder, BytesDependOnThePictureAloneNotOnBandsOrThreads) {
-    // 1501 filtered bytes a row: slices of 175 rows, the last of 65.
+    // 1501 filtered bytes a row: slices of 175 rows, the last of 65. Level 1 is deflated by the
+    // fast deflate where the build has one, the others by zlib.
     const Picture picture = somePicture(500, 590, 2);
-    for (const int level : {0, 5, 9}) {
+    for (const int level : {0, 1, 3, 5, 9}) {
         SCOPED_TRACE(level);
         const std::vector<std::uint8_t> whole = encodeInBands(picture, 590, level, 1);
         for (const std::int32_t bandRows : {1, 7, 174, 175, 176, 589}) {
@@ -69,7 +71,7 @@ TEST(PngEncoder, RowByRowIsTheSameAsInBands) {
 }
 
 TEST(PngEncoder, AStreamThatFailsStopsTheEncoderWithItsError) {
-    const Picture picture = somePicture(300, 200, 1);
+    Picture picture = somePicture(300, 200, 1);
     const std::size_t size = encodeInBands(picture, 200, 5, 1).size();
     for (const std::size_t limit : {std::size_t{0}, std::size_t{20}, size / 2, size - 1}) {
         SCOPED_TRACE(limit);
@@ -88,7 +90,7 @@ TEST(PngEncoder, AStreamThatFailsStopsTheEncoderWithItsError) {
 }
 
 TEST(PngEncoder, RowsBeyondThePictureOrMissingAreRefused) {
-    const Picture picture = somePicture(10, 4, 1);
+    Picture picture = somePicture(10, 4, 1);
     MemoryStream stream;
     const auto encoder = makePngEncoder(stream, 10, 4, 5, 1);
     encoder->writeBand(picture.row(0), 10, 3);

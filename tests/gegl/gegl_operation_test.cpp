@@ -333,7 +333,11 @@ TEST_F(GeglOperation, SettingsThatDescribeNoPicturePaintNothingAndSayWhy) {
         std::ifstream errorFile(errors);
         const std::string told{std::istreambuf_iterator<char>(errorFile),
                                std::istreambuf_iterator<char>()};
-        EXPECT_NE(told.find("dappleorb:bubbles: " + c.reason), std::string::npos) << told;
+        // Once, though the tool prepares the operation several times.
+        const std::string line = "dappleorb:bubbles: " + c.reason;
+        const std::size_t first = told.find(line);
+        EXPECT_NE(first, std::string::npos) << told;
+        EXPECT_EQ(told.find(line, first + 1), std::string::npos) << told;
         EXPECT_EQ(told.find("gegl_tile"), std::string::npos) << told;
         const QImage image(QString::fromStdString(out.string()));
         if (!image.isNull()) {

@@ -150,7 +150,9 @@ echo "== /usr/bin/dappleorb-render"
 version=$(/usr/bin/dappleorb-render --version) || fail "--version failed"
 echo "$version"
 expected_version=$(dpkg-deb --field "${package[dappleorb]}" Version)
-[ "$version" = "dappleorb-render ${expected_version%-*}" ] ||
+# The first line names the program's version, then the forms the build runs with, in
+# parentheses; the next, the deflate of its PNG files.
+[[ ${version%%$'\n'*} == "dappleorb-render ${expected_version%-*} ("*")" ]] ||
     fail "--version says '$version'; the package is version $expected_version"
 /usr/bin/dappleorb-render --width 64 --height 48 --seed 7 --quiet -o "$scratch/small.png" ||
     fail "rendering a PNG failed"

@@ -16,3 +16,12 @@ foreach(page dappleorb dappleorb-render)
         message(FATAL_ERROR "${page}.1 is for version ${CMAKE_MATCH_1}, the project is ${VERSION}")
     endif()
 endforeach()
+
+# The newest entry of the packages' changelog is this version's first package.
+file(STRINGS ${PACKAGING}/debian/changelog newest LIMIT_COUNT 1)
+if(NOT newest MATCHES "^dappleorb [(]([^)]+)[)] ")
+    message(FATAL_ERROR "the Debian changelog starts with no entry: ${newest}")
+endif()
+if(NOT CMAKE_MATCH_1 STREQUAL "${VERSION}-1")
+    message(FATAL_ERROR "the Debian changelog's newest entry is ${CMAKE_MATCH_1}, the package ${VERSION}-1")
+endif()

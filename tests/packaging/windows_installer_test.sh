@@ -136,7 +136,7 @@ for bits in 32 64; do
     done <<EXPECTED
 DisplayName|Dappleorb
 DisplayVersion|$version
-Publisher|Dappleorb developers
+Publisher|The Dappleorb developers
 DisplayIcon|$icon
 InstallLocation|$install_dir
 UninstallString|"$install_dir\\uninstall.exe"

@@ -1,6 +1,6 @@
 #include "draw.h"
 
-#include "draw_job.h"
+#include "job_with.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ SeedPoint seed(std::int64_t x, std::int64_t y) {
     return seedAt(Extended::fromInt(x), Extended::fromInt(y));
 }
 
-using test::jobWith;
+using testing::jobWith;
 
 // What the bar is told, as the walk must tell it: 0, the maximum, then held + 10 every tenth block.
 std::vector<std::int64_t> expectedRequests(std::int64_t blocks, std::int64_t maximum) {
@@ -231,7 +231,7 @@ class RegionRules : public ::testing::TestWithParam<RegionRule> {};
 
 TEST_P(RegionRules, SayWhichRegionsAJobCanPaint) {
     const RegionRule& c = GetParam();
-    DrawJob job = test::jobWith(c.step, {seedAt(Extended::fromInt(1), Extended::fromInt(1))});
+    DrawJob job = testing::jobWith(c.step, {seedAt(Extended::fromInt(1), Extended::fromInt(1))});
     job.tileable = c.tileable;
     EXPECT_EQ(regionProblem(job, c.width, c.height, c.region), c.problem);
     std::vector<ColourValue> out(static_cast<std::size_t>(std::max(c.region.width, 0)) *
@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 DrawJob tileableJob(std::int32_t step, std::vector<SeedPoint> seeds) {
-    DrawJob job = test::jobWith(step, std::move(seeds), {2, 5, 3});
+    DrawJob job = testing::jobWith(step, std::move(seeds), {2, 5, 3});
     job.tileable = true;
     return job;
 }
@@ -316,7 +316,7 @@ TEST(Tileable, EachEdgeContinuesIntoTheOpposite) {
             }
         }
         Picture plain(width, height);
-        drawReference(test::jobWith(step, {seed(0, 0)}, {2, 5, 3}), plain, nullptr);
+        drawReference(testing::jobWith(step, {seed(0, 0)}, {2, 5, 3}), plain, nullptr);
         EXPECT_NE(plain.pixel(step, 0), plain.pixel(width - step, 0));
     }
     // A seed half a pixel inside the right edge lights the left edge as brightly as its own.

@@ -3,7 +3,7 @@
 #include "extended_mode.h"
 #include "parallel.h"
 
-#include "draw_job.h"
+#include "job_with.h"
 
 #include <gtest/gtest.h>
 
@@ -214,7 +214,8 @@ std::vector<ModeCase> modeCases() {
     std::vector<ModeCase> cases;
     cases.push_back(
         {"ties along one row",
-         test::jobWith(1, {seedOf(0.5, 0), seedOf(200, 300)}, ChannelPositions{1, 1, 1}), 300, 3});
+         testing::jobWith(1, {seedOf(0.5, 0), seedOf(200, 300)}, ChannelPositions{1, 1, 1}), 300,
+         3});
     // Many such rows and seeds, so that the work is shared out in many items.
     std::vector<SeedPoint> rowsOfTies;
     for (int row = 0; row < 4; ++row) {
@@ -222,8 +223,8 @@ std::vector<ModeCase> modeCases() {
             rowsOfTies.push_back(seedOf(0.5 + 150.0 * column, 60.0 * row));
         }
     }
-    cases.push_back(
-        {"ties in many items", test::jobWith(1, rowsOfTies, ChannelPositions{1, 1, 1}), 1200, 200});
+    cases.push_back({"ties in many items",
+                     testing::jobWith(1, rowsOfTies, ChannelPositions{1, 1, 1}), 1200, 200});
     RandomSource random(20261222);
     cases.push_back({"random seeds, step 3",
                      prepareDraw(400, 300, 3, 40, ChannelPositions{2, 4, 5}, random), 400, 300});

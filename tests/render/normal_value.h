@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace dappleorb::test {
+namespace dappleorb::testing {
 
 // The significand of 1.0: only the leading bit set.
 inline constexpr std::uint64_t kOne = std::uint64_t{1} << 63;
@@ -20,4 +20,4 @@ inline Extended normalValue(bool negative, int exponent, std::uint64_t significa
     return Extended::fromParts(parts);
 }
 
-} // namespace dappleorb::test
+} // namespace dappleorb::testing

@@ -17,8 +17,8 @@
 namespace dappleorb {
 namespace {
 
-using test::kOne;
-using test::normalValue;
+using testing::kOne;
+using testing::normalValue;
 
 using Bytes = std::array<std::uint8_t, 6>;
 // The store against MPFR: the 64-bit value rounded to 40 significant bits with ties away from

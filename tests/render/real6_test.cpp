@@ -16,8 +16,8 @@
 namespace dappleorb {
 namespace {
 
-using test::kOne;
-using test::normalValue;
+using testing::kOne;
+using testing::normalValue;
 
 using Bytes = std::array<std::uint8_t, 6>;
 

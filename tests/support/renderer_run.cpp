@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,6 +91,10 @@ RunResult runRenderer(const std::vector<std::string>& arguments,
     const ScratchFolder captures;
     const std::filesystem::path outPath = captures / "stdout";
     const std::filesystem::path errPath = captures / "stderr";
+    const std::filesystem::path inPath = setup.input ? captures / "stdin" : "/dev/null";
+    if (setup.input) {
+        writeText(inPath, *setup.input);
+    }
 
     std::vector<std::string> texts{renderBinary()};
     texts.insert(texts.end(), arguments.begin(), arguments.end());
@@ -120,6 +125,21 @@ RunResult runRenderer(const std::vector<std::string>& arguments,
         check(::openpty(&terminal, &terminalSide, nullptr, nullptr, nullptr) == 0, "openpty");
     }
 
+#ifdef __linux__
+    cpu_set_t processors;
+    CPU_ZERO(&processors);
+    if (setup.processors) {
+        cpu_set_t allowed;
+        check(::sched_getaffinity(0, sizeof allowed, &allowed) == 0, "sched_getaffinity");
+        check(CPU_COUNT(&allowed) >= *setup.processors, "fewer processors than asked for");
+        for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&processors) < *setup.processors; ++cpu) {
+            if (CPU_ISSET(cpu, &allowed)) {
+                CPU_SET(cpu, &processors);
+            }
+        }
+    }
+#endif
+
     const auto namesBefore = std::distance(std::filesystem::directory_iterator(folder), {});
     const pid_t child = ::fork();
     check(child >= 0, "fork");
@@ -132,7 +152,7 @@ RunResult runRenderer(const std::vector<std::string>& arguments,
         if (::chdir(folder.c_str()) != 0) {
             ::_exit(126);
         }
-        redirect(::open("/dev/null", O_RDONLY), STDIN_FILENO);
+        redirect(::open(inPath.c_str(), O_RDONLY), STDIN_FILENO);
         switch (setup.out) {
         case StandardOutput::File:
             redirect(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
@@ -170,6 +190,11 @@ RunResult runRenderer(const std::vector<std::string>& arguments,
             const rlimit limit{*setup.threadLimit, *setup.threadLimit};
             ::setrlimit(RLIMIT_NPROC, &limit);
         }
+#ifdef __linux__
+        if (setup.processors && ::sched_setaffinity(0, sizeof processors, &processors) != 0) {
+            ::_exit(126);
+        }
+#endif
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }

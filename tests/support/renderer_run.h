@@ -27,6 +27,11 @@ struct RunSetup {
     int interruptSignal = SIGTERM;
     // Ends the program with SIGKILL if it has not ended by itself after this many seconds.
     std::optional<int> killAfterSeconds;
+    // What the program reads from standard input; without it, nothing (/dev/null).
+    std::optional<std::string> input;
+    // Held to the first this many processors that the test may run on (its CPU affinity);
+    // Linux only.
+    std::optional<int> processors;
     // "NAME=value" entries added to the environment the program inherits.
     std::vector<std::string> environment;
 };

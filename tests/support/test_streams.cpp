@@ -2,11 +2,6 @@
 
 namespace dappleorb::testing {
 
-void MemoryStream::write(const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    bytes_.insert(bytes_.end(), bytes, bytes + size);
-}
-
 void FailingStream::write(const void* data, std::size_t size) {
     const std::size_t room = limit_ - passed_;
     if (size > room) {

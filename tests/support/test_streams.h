@@ -1,7 +1,8 @@
-// Output streams for the tests: one that keeps everything, one that fails after a given number
-// of bytes, as a full disk does.
+// Output streams for the tests: one that keeps everything (export's MemoryStream), one that
+// fails after a given number of bytes, as a full disk does.
 #pragma once
 
+#include "memory_stream.h"
 #include "output_stream.h"
 
 #include <cstddef>
@@ -10,14 +11,7 @@
 
 namespace dappleorb::testing {
 
-class MemoryStream : public OutputStream {
-  public:
-    void write(const void* data, std::size_t size) override;
-    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-
-  private:
-    std::vector<std::uint8_t> bytes_;
-};
+using dappleorb::MemoryStream;
 
 // Passes on the first limit bytes, then fails: the write that crosses the limit stores only
 // the part below it.

@@ -7,7 +7,9 @@
 
 #include <QScrollBar>
 
-using namespace dappleorb::ui_test;
+#include <algorithm>
+
+using namespace dappleorb::testing;
 
 namespace {
 
@@ -77,8 +79,11 @@ class ButtonKeysTest : public QObject {
         QVERIFY2(script.allStepsTaken(), "the Save command's dialog did not open");
         QVERIFY2(script.unexpected().isEmpty(),
                  qPrintable(script.unexpected().join(QStringLiteral("; "))));
-        const auto& area = control<PictureArea>(*form, "pictureArea");
-        QCOMPARE(area.picture() != nullptr, command == Command::Draw);
+        // A picture on the area, which is black before the first Draw.
+        const dappleorb::Picture shown = shownPicture(control<PictureArea>(*form, "pictureArea"));
+        QCOMPARE(std::any_of(shown.pixels().begin(), shown.pixels().end(),
+                             [](dappleorb::ColourValue c) { return c != 0; }),
+                 command == Command::Draw);
         QCOMPARE(form->isVisible(), command != Command::Exit);
     }
 };

@@ -103,17 +103,14 @@ class DrawTest : public MainWindowFixture {
         scrollBar("greenChannelBar").setValue(channels.g);
         scrollBar("blueChannelBar").setValue(channels.b);
         QCOMPARE(readoutSize(control<QLabel>(*form, "sizeReadout")), size);
-        dappleorb::RandomSource random = form->randomSource();
+        // A window of its own for the case, whose source has not drawn yet.
+        dappleorb::RandomSource random(kWindowTestDrawSeed);
 
         clickDraw();
 
-        const dappleorb::Picture* picture = area().picture();
-        QVERIFY(picture);
-        QCOMPARE(QSize(picture->width(), picture->height()), size);
         QCOMPARE(bar().maximum(), maximum);
         QCOMPARE(bar().value(), position);
         QVERIFY2(form->screen()->depth() >= 24, "the window tests expect a true-colour display");
-        QCOMPARE(area().pictureDepth(), 32);
 
         // The very picture that the core paints from the same draws of the random source, which
         // the Draw has used up.
@@ -121,9 +118,17 @@ class DrawTest : public MainWindowFixture {
             dappleorb::prepareDraw(size.width(), size.height(), step, seeds, channels, random);
         dappleorb::Picture expected(size.width(), size.height());
         dappleorb::drawReference(job, expected, nullptr);
-        QVERIFY(*picture == expected);
-        dappleorb::RandomSource after = form->randomSource();
-        QCOMPARE(after.next(), random.next());
+        // On screen at the size the readout showed, pixel for pixel.
+        QVERIFY(shownPicture(area()) == expected);
+
+        // The Draw used up exactly those draws: the next one paints from where they end.
+        clickDraw();
+        const dappleorb::DrawJob next =
+            dappleorb::prepareDraw(size.width(), size.height(), step, seeds, channels, random);
+        dappleorb::Picture expectedNext(size.width(), size.height());
+        dappleorb::drawReference(next, expectedNext, nullptr);
+        QVERIFY(shownPicture(area()) == expectedNext);
+        QVERIFY(expectedNext != expected);
     }
 
     // While the walk runs only the bar is redrawn; the picture shows once the command is over.
@@ -146,7 +151,11 @@ class DrawTest : public MainWindowFixture {
         QCOMPARE(log.areaPaints, 0);
         QTRY_VERIFY(log.areaPaints > 0);
 
-        const dappleorb::Picture& picture = *area().picture();
+        // The window's first Draw at these settings: step 1, three seeds, channels 1, 4, 2.
+        dappleorb::RandomSource random(kWindowTestDrawSeed);
+        dappleorb::Picture picture(500, 360);
+        dappleorb::drawReference(dappleorb::prepareDraw(500, 360, 1, 3, {1, 4, 2}, random), picture,
+                                 nullptr);
         const QImage shown = area().grab().toImage();
         QCOMPARE(shown.size(), QSize(500, 360));
         for (int y = 0; y < 360; y += 13) {
@@ -161,11 +170,10 @@ class DrawTest : public MainWindowFixture {
     void resizeStretchesTheOldPicture() {
         QVERIFY(setAreaSize(QSize(400, 360)));
         clickDraw();
-        const dappleorb::Picture before = *area().picture();
+        const dappleorb::Picture before = shownPicture(area());
 
         QVERIFY(setAreaSize(QSize(600, 500)));
         QCOMPARE(readoutSize(control<QLabel>(*form, "sizeReadout")), QSize(600, 500));
-        QVERIFY(*area().picture() == before);
         const QImage shown = area().grab().toImage();
         QCOMPARE(shown.size(), QSize(600, 500));
         QCOMPARE(shown.pixel(0, 0), shownColour(before.pixel(0, 0)));
@@ -174,9 +182,14 @@ class DrawTest : public MainWindowFixture {
         QCOMPARE(shown.pixel(0, 499), shownColour(before.pixel(0, 359)));
         QCOMPARE(shown.pixel(300, 250), shownColour(before.pixel(200, 180)));
 
+        // The window's second picture, at the new size.
         clickDraw();
-        QCOMPARE(area().picture()->width(), 600);
-        QCOMPARE(area().picture()->height(), 500);
+        dappleorb::RandomSource random(kWindowTestDrawSeed);
+        dappleorb::prepareDraw(400, 360, 3, 3, {1, 4, 2}, random);
+        dappleorb::Picture second(600, 500);
+        dappleorb::drawReference(dappleorb::prepareDraw(600, 500, 3, 3, {1, 4, 2}, random), second,
+                                 nullptr);
+        QVERIFY(shownPicture(area()) == second);
     }
 
     // A failure inside the handler is reported in the stop box; the program goes on.
@@ -221,18 +234,17 @@ class DrawTest : public MainWindowFixture {
         QCOMPARE(buttons, QStringList{QStringLiteral("OK")});
         // A child of the main window, as the other boxes are.
         QCOMPARE(owner, form.get());
-        // The new picture stays, white, as far as the walk had come.
-        const dappleorb::Picture* failed = area().picture();
-        QVERIFY(failed);
-        QCOMPARE(QSize(failed->width(), failed->height()), area().size());
-        QVERIFY(std::all_of(failed->pixels().begin(), failed->pixels().end(),
+        // The new picture stays, white, as far as the walk had come (the area is black before
+        // any picture).
+        const dappleorb::Picture failed = shownPicture(area());
+        QVERIFY(std::all_of(failed.pixels().begin(), failed.pixels().end(),
                             [](dappleorb::ColourValue c) { return c == dappleorb::kWhite; }));
 
         step.setMinimum(1);
         step.setValue(3);
         clickDraw();
-        const dappleorb::Picture* painted = area().picture();
-        QVERIFY(std::any_of(painted->pixels().begin(), painted->pixels().end(),
+        const dappleorb::Picture painted = shownPicture(area());
+        QVERIFY(std::any_of(painted.pixels().begin(), painted.pixels().end(),
                             [](dappleorb::ColourValue c) { return c != dappleorb::kWhite; }));
         QVERIFY(form->isVisible());
     }

@@ -17,7 +17,7 @@ class FirstShowingTest : public QObject {
 
   private slots:
     void initTestCase() {
-        auto created = std::make_unique<MainWindow>();
+        auto created = std::make_unique<MainWindow>(kWindowTestDrawSeed);
         // No handler runs while the form is loaded, nor before it is shown: the size readout
         // still holds the form file's placeholder.
         QCOMPARE(control<QLabel>(*created, "sizeReadout").text(), QStringLiteral("Шаг: 3"));
@@ -77,8 +77,6 @@ class FirstShowingTest : public QObject {
         QCOMPARE(bar.minimum(), 0);
 
         const auto& area = control<PictureArea>(*form, "pictureArea");
-        QVERIFY(area.picture() == nullptr);
-        QCOMPARE(area.pictureDepth(), 0);
         const QImage shown = form->grab(area.geometry()).toImage();
         QCOMPARE(shown.size(), area.size());
         for (int y = 0; y < shown.height(); y += 7) {

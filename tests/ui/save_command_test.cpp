@@ -30,7 +30,7 @@
 
 using dappleorb::Picture;
 
-using namespace dappleorb::ui_test;
+using namespace dappleorb::testing;
 
 namespace {
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "save_command.h"
+#include "save_flow.h"
 #include "settings_redirect.h"
 
 #include "picture.h"
@@ -31,7 +32,7 @@
 #include <memory>
 #include <vector>
 
-namespace dappleorb::ui_test {
+namespace dappleorb::testing {
 
 // Plays the user's part: each modal window that opens while the command runs is handed to the
 // next step, which must close it. A modal window without a step is closed and recorded.
@@ -335,15 +336,17 @@ inline void checkHoldsPicture(const QString& path, const Picture& picture) {
     }
 }
 
-// Runs the command with the user's part played by steps; returns the message of the failure it
-// threw, if any. Fails the test when a step is left over or a window came that no step expected.
+// Runs the Save button's work (the window core's Save flow through the dialog and boxes over
+// parent) with the user's part played by steps; returns the message of the failure it threw, if
+// any. Fails the test when a step is left over or a window came that no step expected.
 inline QString runSave(QWidget* parent, QFileDialog& saveDialog,
                        const std::vector<ModalScript::Step>& steps, const Picture* picture,
                        int depth = 32) {
     ModalScript script(steps);
     QString failure;
     try {
-        runSaveCommand(parent, saveDialog, picture, depth);
+        SaveDialogsOnQt dialogs(parent, saveDialog);
+        window::runSaveFlow(dialogs, picture, depth);
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
@@ -386,4 +389,4 @@ class SaveCommandFixture : public QObject {
     const Picture picture_ = testPicture();
 };
 
-} // namespace dappleorb::ui_test
+} // namespace dappleorb::testing

@@ -22,7 +22,7 @@
 #include <vector>
 
 using dappleorb::Picture;
-using namespace dappleorb::ui_test;
+using namespace dappleorb::testing;
 
 namespace {
 

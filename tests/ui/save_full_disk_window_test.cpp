@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-using namespace dappleorb::ui_test;
+using namespace dappleorb::testing;
 
 class SaveFullDiskWindowTest : public MainWindowFixture {
     Q_OBJECT
@@ -31,10 +31,9 @@ class SaveFullDiskWindowTest : public MainWindowFixture {
         putFile(old, oldContents);
 
         clickButton(*form, "drawButton");
-        QVERIFY(area().picture());
-        const dappleorb::Picture drawn = *area().picture();
-        const int depth = area().pictureDepth();
-        const qint64 fileSize = dappleorb::bmpLayout(drawn.width(), drawn.height(), depth).fileSize;
+        QVERIFY2(form->screen()->depth() >= 24, "the window tests expect a true-colour display");
+        const dappleorb::Picture drawn = shownPicture(area());
+        const qint64 fileSize = dappleorb::bmpLayout(drawn.width(), drawn.height(), 32).fileSize;
         const qint64 roomBefore = freeBytes(disk);
         QVERIFY2(roomBefore > 16 * 1024 && roomBefore < fileSize,
                  qPrintable(QStringLiteral("%1 bytes free for a file of %2 bytes")
@@ -52,17 +51,14 @@ class SaveFullDiskWindowTest : public MainWindowFixture {
 
         // The window, its picture and its commands are as before the failure.
         QVERIFY(form->isVisible());
-        QVERIFY(area().picture());
-        QVERIFY(*area().picture() == drawn);
+        QVERIFY(shownPicture(area()) == drawn);
         const QString roomy = folder.filePath(QStringLiteral("roomy.bmp"));
         clickSave({typeName(folder.filePath(QStringLiteral("roomy")))});
         QCOMPARE(QFileInfo(roomy).size(), fileSize);
-        // Pixels read back unchanged only from a true-colour file.
-        if (depth == 32) {
-            checkHoldsPicture(roomy, drawn);
-        }
+        checkHoldsPicture(roomy, drawn);
+        // The next Draw paints the next picture of the window's random source.
         clickButton(*form, "drawButton");
-        QVERIFY(area().picture());
+        QVERIFY(shownPicture(area()) != drawn);
     }
 };
 

@@ -14,7 +14,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-namespace dappleorb::ui_test {
+namespace dappleorb::testing {
 
 class SmallDisk {
   public:
@@ -75,4 +75,4 @@ inline qint64 freeBytes(const QString& path) {
     return static_cast<qint64>(status.f_bavail) * static_cast<qint64>(status.f_frsize);
 }
 
-} // namespace dappleorb::ui_test
+} // namespace dappleorb::testing

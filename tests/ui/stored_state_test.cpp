@@ -14,7 +14,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-using namespace dappleorb::ui_test;
+using namespace dappleorb::testing;
 
 namespace {
 

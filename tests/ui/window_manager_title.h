@@ -13,7 +13,7 @@
 
 #include <xcb/xcb.h>
 
-namespace dappleorb::ui_test {
+namespace dappleorb::testing {
 
 // Null when the window is not on an X server or has no such property.
 inline QString windowManagerTitle(const QWidget& widget) {
@@ -39,4 +39,4 @@ inline QString windowManagerTitle(const QWidget& widget) {
                              xcb_get_property_value_length(reply.get()));
 }
 
-} // namespace dappleorb::ui_test
+} // namespace dappleorb::testing

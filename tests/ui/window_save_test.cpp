@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-using namespace dappleorb::ui_test;
+using namespace dappleorb::testing;
 
 class WindowSaveTest : public MainWindowFixture {
     Q_OBJECT
@@ -31,16 +31,15 @@ class WindowSaveTest : public MainWindowFixture {
     // the first time, asks before replacing the file, and writes the same bytes.
     void saveWritesTheDrawnPictureAndOffersItsNameAgain() {
         clickButton(*form, "drawButton");
-        const dappleorb::Picture* picture = area().picture();
-        QVERIFY(picture);
-        QCOMPARE(area().pictureDepth(), 32);
+        const dappleorb::Picture picture = shownPicture(area());
         const QString chosen = folder.filePath(QStringLiteral("sky.png"));
         const QString target = folder.filePath(QStringLiteral("sky.bmp"));
 
         clickSave({typeName(chosen)});
-        checkHoldsPicture(target, *picture);
+        checkHoldsPicture(target, picture);
         const QByteArray firstBytes = contentsOf(target);
-        QCOMPARE(firstBytes.size(), 54 + 4 * picture->width() * picture->height());
+        // 32 bits a pixel, as the display's.
+        QCOMPARE(firstBytes.size(), 54 + 4 * picture.width() * picture.height());
 
         QString offered;
         const ModalScript::Step readOffer = [&offered](QWidget* modal) {

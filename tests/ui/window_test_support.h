@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
@@ -59,11 +60,14 @@ inline void requestOuterSize(QWidget& window, QSize outer) {
     window.resize(outer.shrunkBy(window.windowHandle()->frameMargins()));
 }
 
+// The seed of every test window's Draw command, so that a test can paint its pictures again.
+inline constexpr std::uint64_t kWindowTestDrawSeed = 20261231;
+
 // The main window (a new one unless given), shown, framed and at its first size. Null (with a
 // test failure) when the window manager does not frame it in time.
 inline std::unique_ptr<MainWindow> showMainWindow(std::unique_ptr<MainWindow> form = nullptr) {
     if (!form) {
-        form = std::make_unique<MainWindow>();
+        form = std::make_unique<MainWindow>(kWindowTestDrawSeed);
     }
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get())) {
@@ -130,6 +134,23 @@ inline bool waitUntilQuiet(std::initializer_list<QObject*> watched, int quietMs 
     return quiet;
 }
 
+// The picture the area shows, read back off the screen. Right after a Draw the area shows the
+// picture at its own size, pixel for pixel: the picture the Draw painted.
+inline dappleorb::Picture shownPicture(PictureArea& area) {
+    const QImage shown = area.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    dappleorb::Picture picture(shown.width(), shown.height());
+    for (int y = 0; y < shown.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+        for (int x = 0; x < shown.width(); ++x) {
+            picture.setPixel(x, y,
+                             static_cast<dappleorb::ColourValue>(qRed(line[x])) |
+                                 static_cast<dappleorb::ColourValue>(qGreen(line[x])) << 8 |
+                                 static_cast<dappleorb::ColourValue>(qBlue(line[x])) << 16);
+        }
+    }
+    return picture;
+}
+
 // The fixture of the tests that drive one main window: shown and framed afresh for every case
 // (the test fails at once when it is not), its picture area, and its Draw and Save buttons.
 class MainWindowFixture : public QObject {
@@ -141,8 +162,8 @@ class MainWindowFixture : public QObject {
     PictureArea& area() const { return control<PictureArea>(*form, "pictureArea"); }
     void clickDraw() const { clickButton(*form, "drawButton"); }
     // Presses Save with the user's part played by steps.
-    void clickSave(const std::vector<dappleorb::ui_test::ModalScript::Step>& steps) const {
-        dappleorb::ui_test::clickWithSteps(control<QPushButton>(*form, "saveButton"), steps);
+    void clickSave(const std::vector<dappleorb::testing::ModalScript::Step>& steps) const {
+        dappleorb::testing::clickWithSteps(control<QPushButton>(*form, "saveButton"), steps);
     }
 
   private slots:

@@ -30,6 +30,7 @@ function findChromium() {
 const contentTypes = {
     ".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8",
     ".css": "text/css; charset=utf-8", ".wasm": "application/wasm", ".png": "image/png",
+    ".svg": "image/svg+xml", ".webmanifest": "application/manifest+json",
 };
 
 // Serves root on a free port of 127.0.0.1. requests lists every path asked for.
@@ -204,7 +205,62 @@ function firstDifference(actual, expected) {
     return `pixel (${pixel % actual.width}, ${Math.floor(pixel / actual.width)}) differs`;
 }
 
+// What the page's tests do with a page: its texts, its canvas, a download, a Draw.
+async function text(page, selector) {
+    return (await page.textContent(selector)).trim();
+}
+
+// The canvas's pixels, as a picture for firstDifference.
+async function canvasPixels(page) {
+    const { width, height, data } = await page.evaluate(() => {
+        const canvas = document.getElementById("picture");
+        const bytes = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+        let binary = "";
+        for (let i = 0; i < bytes.length; i += 0x8000) {
+            binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+        }
+        return { width: canvas.width, height: canvas.height, data: btoa(binary) };
+    });
+    return { width, height, pixels: Buffer.from(data, "base64") };
+}
+
+// The file that a click on selector downloads: {name, file}.
+async function downloadOf(page, selector) {
+    const [download] = await Promise.all([page.waitForEvent("download"), page.click(selector)]);
+    return { name: download.suggestedFilename(), file: fs.readFileSync(await download.path()) };
+}
+
+// A click on Draw, waiting for its end; returns the state the page was in before.
+async function draw(page) {
+    const draws = await page.evaluate(() => document.body.dataset.state);
+    await page.evaluate(() => { document.body.dataset.state = "asked"; });
+    await page.click("#draw");
+    await page.waitForFunction(() =>
+        ["painted", "failed", "refused"].includes(document.body.dataset.state));
+    return draws;
+}
+
+// The renderer's arguments for the settings that a query gives.
+function rendererArguments(query) {
+    const parameters = new URLSearchParams(query);
+    const args = [];
+    for (const [name, value] of parameters) {
+        if (name === "tileable") args.push("--tileable");
+        else args.push(`--${name}`, value);
+    }
+    return args;
+}
+
+// Waits until predicate(argument), which may be async, holds in the page: at most 20 seconds.
+async function until(page, predicate, argument) {
+    const deadline = Date.now() + 20000;
+    while (!(await page.evaluate(predicate, argument))) {
+        if (Date.now() > deadline) throw new Error(`timed out waiting for ${predicate}`);
+        await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+}
+
 module.exports = {
-    bitmapPixels, findChromium, firstDifference, launchBrowser, pngPixels, renderNative,
-    scratchFolder, serve, siteFolder,
+    bitmapPixels, canvasPixels, downloadOf, draw, findChromium, firstDifference, launchBrowser,
+    pngPixels, renderNative, rendererArguments, scratchFolder, serve, siteFolder, text, until,
 };

@@ -6,10 +6,11 @@
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
+const { spawnSync } = require("node:child_process");
 const { after, before, describe, test } = require("node:test");
 const {
-    bitmapPixels, firstDifference, launchBrowser, pngPixels, renderNative, scratchFolder, serve,
-    siteFolder,
+    bitmapPixels, canvasPixels, downloadOf, draw, firstDifference, launchBrowser, pngPixels,
+    renderNative, rendererArguments, scratchFolder, serve, siteFolder, text,
 } = require("./harness.js");
 
 let scratch;
@@ -24,7 +25,9 @@ before(async () => {
     fs.cpSync(siteFolder(), path.join(scratch.folder, "site"), { recursive: true });
     server = await serve(scratch.folder);
     base = `${server.origin}/site/`;
-    browser = await launchBrowser();
+    // The service worker would serve later pages from its cache: the tests of the worker
+    // (offline.test.js) run in a browser of their own.
+    browser = await launchBrowser({ serviceWorkers: "block" });
 });
 
 after(async () => {
@@ -50,48 +53,6 @@ async function openPage(query = "", workers = null) {
     await page.waitForFunction(() =>
         ["ready", "painted", "failed", "refused"].includes(document.body.dataset.state));
     return { page, requests };
-}
-
-async function text(page, selector) {
-    return (await page.textContent(selector)).trim();
-}
-
-async function canvasPixels(page) {
-    const { width, height, data } = await page.evaluate(() => {
-        const canvas = document.getElementById("picture");
-        const bytes = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
-        let binary = "";
-        for (let i = 0; i < bytes.length; i += 0x8000) {
-            binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-        }
-        return { width: canvas.width, height: canvas.height, data: btoa(binary) };
-    });
-    return { width, height, pixels: Buffer.from(data, "base64") };
-}
-
-async function downloadOf(page, selector) {
-    const [download] = await Promise.all([page.waitForEvent("download"), page.click(selector)]);
-    return { name: download.suggestedFilename(), file: fs.readFileSync(await download.path()) };
-}
-
-async function draw(page) {
-    const draws = await page.evaluate(() => document.body.dataset.state);
-    await page.evaluate(() => { document.body.dataset.state = "asked"; });
-    await page.click("#draw");
-    await page.waitForFunction(() =>
-        ["painted", "failed", "refused"].includes(document.body.dataset.state));
-    return draws;
-}
-
-// The renderer's arguments for the settings that a query gives.
-function rendererArguments(query) {
-    const parameters = new URLSearchParams(query);
-    const args = [];
-    for (const [name, value] of parameters) {
-        if (name === "tileable") args.push("--tileable");
-        else args.push(`--${name}`, value);
-    }
-    return args;
 }
 
 describe("the first state", () => {
@@ -124,6 +85,7 @@ describe("the first state", () => {
         const downloads = [];
         page.on("download", (download) => downloads.push(download.suggestedFilename()));
         await page.click("#save");
+        assert.equal(await text(page, "#notice"), "Рисунка ещё нет: сначала нажмите «Рисовать».");
         await page.click("#png");
         await draw(page);
         // Downloads come in order: the one after the Draw is the first there is.
@@ -182,7 +144,7 @@ describe("keys and tab order", () => {
     test("Tab goes round the controls in the window's order, Shift+Tab back", async () => {
         const { page } = await openPage();
         const order = ["step", "seeds", "draw", "save", "r", "g", "b", "width", "height", "seed",
-            "newSeed", "tileable", "region", "png"];
+            "newSeed", "tileable", "region", "png", "view", "copyLink", "copyCommand"];
         const visited = [await page.evaluate(() => document.activeElement.id)];
         for (let i = 0; i < order.length; ++i) {
             await page.keyboard.press("Tab");
@@ -340,23 +302,23 @@ describe("the address", () => {
     // [query, the settings the page takes, what its notice says, the state it is in]: a link
     // paints at once only with a good seed and a picture the page can paint.
     const bad = [
-        ["?step=12", { step: "9" }, /step: "12" is out of range \(1 to 9\); 9 is used/, "ready"],
-        ["?step=0&seeds=-4", { step: "1", seeds: "1" }, /step: "0" is out of range.*\n.*seeds: "-4"/, "ready"],
-        ["?seeds=abc", { seeds: "3" }, /seeds: "abc" is not a number; 3 is used/, "ready"],
-        ["?seeds=2.6", { seeds: "3" }, /not a whole number; 3 is used/, "ready"],
-        ["?rgb=7,0,x", { r: "6", g: "1", b: "2" }, /rgb R: "7" is out of range.*\n.*rgb G.*\n.*rgb B: "x" is not a number/, "ready"],
-        ["?rgb=5", { r: "1", g: "4", b: "2" }, /rgb: "5" is not three settings/, "ready"],
-        ["?width=0&height=99999999999", { width: "1", height: "2147483647" }, /width: "0" is out of range.*\n.*height/, "ready"],
-        ["?seed=18446744073709551616", { seed: "18446744073709551615" }, /seed: .* is out of range/, "painted"],
-        ["?seed=-1", {}, /seed: "-1" is not a number; a new seed is taken from the clock/, "ready"],
-        ["?tileable=maybe", { tileable: false }, /tileable: "maybe" is neither on nor off/, "ready"],
+        ["?step=12", { step: "9" }, /Шаг \(step\): "12" вне диапазона \(от 1 до 9\); взято 9/, "ready"],
+        ["?step=0&seeds=-4", { step: "1", seeds: "1" }, /Шаг \(step\): "0" вне диапазона.*\n.*Кол-во \(seeds\): "-4"/, "ready"],
+        ["?seeds=abc", { seeds: "3" }, /Кол-во \(seeds\): "abc" — не число; взято 3/, "ready"],
+        ["?seeds=2.6", { seeds: "3" }, /не целое число; взято 3/, "ready"],
+        ["?rgb=7,0,x", { r: "6", g: "1", b: "2" }, /R \(rgb\): "7" вне диапазона.*\n.*G \(rgb\).*\n.*B \(rgb\): "x" — не число/, "ready"],
+        ["?rgb=5", { r: "1", g: "4", b: "2" }, /Цвет \(rgb\): "5" — не три настройки/, "ready"],
+        ["?width=0&height=99999999999", { width: "1", height: "2147483647" }, /Ширина \(width\): "0" вне диапазона.*\n.*Высота \(height\)/, "ready"],
+        ["?seed=18446744073709551616", { seed: "18446744073709551615" }, /Зерно \(seed\): .* вне диапазона/, "painted"],
+        ["?seed=-1", {}, /Зерно \(seed\): "-1" — не число; новое зерно взято от часов/, "ready"],
+        ["?tileable=maybe", { tileable: false }, /Бесшовный \(tileable\): "maybe" — ни «вкл.», ни «выкл.»/, "ready"],
         ["?tileable=1&width=505&height=400&step=3", { width: "504", height: "399", tileable: true },
-            /must be multiples of the step 3; 504 x 399 is used/, "ready"],
-        ["?region=10,10,1000,1000", { region: "0,0,504,400" }, /does not lie inside the 504 x 400 picture/, "ready"],
-        ["?region=1,2,3", { region: "" }, /region: "1,2,3" is not four whole numbers/, "ready"],
-        ["?colour=red", {}, /"colour" is no setting of this page/, "ready"],
+            /должны быть кратны шагу 3; взято 504 x 399/, "ready"],
+        ["?region=10,10,1000,1000", { region: "0,0,504,400" }, /не лежит внутри рисунка 504 x 400/, "ready"],
+        ["?region=1,2,3", { region: "" }, /Область \(region\): "1,2,3" — не четыре целых числа/, "ready"],
+        ["?colour=red", {}, /"colour" — не настройка этой страницы/, "ready"],
         ["?width=20000&height=20000&seed=5", { width: "20000", height: "20000" },
-            /A 20000 x 20000 picture is more than this page can paint at once/, "refused"],
+            /Рисунок 20000 x 20000 больше, чем эта страница рисует за раз/, "refused"],
     ];
 
     for (const [query, settings, notice, state] of bad) {
@@ -401,4 +363,270 @@ test("the page asks for nothing outside its own folder", async () => {
     assert.deepEqual(server.requests.filter((asked) => !asked.startsWith("/site/")), []);
     assert.ok(server.requests.includes("/site/dappleorb.wasm"));
     await page.close();
+});
+
+// The renderer's arguments of a command line the page shows: its words between the program's
+// name and -o FILE.
+function commandArguments(command) {
+    const words = command.split(" ");
+    assert.equal(words[0], "dappleorb-render");
+    assert.equal(words.at(-2), "-o");
+    return words.slice(1, -2);
+}
+
+// Holds the bands the page asks its workers for until releasePaint(), so that a test acts
+// while a Draw is under way; states lists every state the page went through.
+function holdPaint() {
+    const post = Worker.prototype.postMessage;
+    const held = [];
+    let holding = true;
+    Worker.prototype.postMessage = function (message, transfer) {
+        if (holding && message?.type === "rows") held.push(() => post.call(this, message, transfer));
+        else post.call(this, message, transfer);
+    };
+    window.releasePaint = () => {
+        holding = false;
+        for (const send of held.splice(0)) send();
+    };
+    // Each change of the state, as the state it left; the page's last state follows them.
+    const left = [];
+    window.states = () => [...left, document.body.dataset.state];
+    new MutationObserver((records) => {
+        for (const record of records) if (record.target === document.body) left.push(record.oldValue);
+    }).observe(document, { attributes: true, attributeOldValue: true, subtree: true,
+        attributeFilter: ["data-state"] });
+}
+
+describe("the address and the command line describe the picture on screen", () => {
+    // [what changes after the Draw, how, the setting that is pending]
+    const changes = [
+        ["a bar", async (page) => {
+            await page.focus("#step");
+            await page.keyboard.press("End");
+        }, ["step", "9"]],
+        ["a field", async (page) => {
+            await page.fill("#width", "123");
+            await page.press("#width", "Tab");
+        }, ["width", "123"]],
+        ["the switch", async (page) => page.click("#tileable"), ["tileable", "1"]],
+    ];
+    const query = "?width=300&height=200&step=3&seeds=3&rgb=1,4,2&seed=77";
+
+    for (const [what, change, [name, value]] of changes) {
+        test(`${what} moved after a Draw is pending until the next Draw`, async () => {
+            const { page } = await openPage(query);
+            assert.equal(await page.evaluate(() => document.body.dataset.state), "painted");
+            assert.equal(await page.isVisible("#pending"), false);
+            await change(page);
+            // The window's readouts move at once; the address and the command stay the picture's.
+            assert.equal(await page.isVisible("#pending"), true, "the pending note");
+            assert.equal(new URL(page.url()).search, query);
+            const command = await text(page, "#command");
+            assert.equal(command, `dappleorb-render ${rendererArguments(query).join(" ")} -o dappleorb.bmp`);
+            // Save writes the picture the command line describes ...
+            const saved = await downloadOf(page, "#save");
+            assert.ok(saved.file.equals(renderNative(commandArguments(command))), "Save's bytes");
+            // ... and a new tab at the address paints it again.
+            const again = await openPage(new URL(page.url()).search);
+            assert.equal(firstDifference(await canvasPixels(again.page), bitmapPixels(saved.file)),
+                null, "the address's picture");
+            await again.page.close();
+            // The next Draw takes the pending settings into both.
+            await draw(page);
+            assert.equal(await page.isVisible("#pending"), false);
+            const address = new URL(page.url()).searchParams;
+            assert.equal(address.get(name), value);
+            const drawn = await text(page, "#command");
+            assert.notEqual(drawn, command);
+            assert.ok((await downloadOf(page, "#save")).file.equals(
+                renderNative(commandArguments(drawn))), "Save's bytes after the next Draw");
+            await page.close();
+        });
+    }
+
+    test("a Draw clicked during a Draw runs after it, with the settings shown then", async () => {
+        const page = await browser.context.newPage();
+        await page.addInitScript(holdPaint);
+        await page.goto(`${base}index.html?width=300&height=200&step=2&seeds=40&rgb=1,4,2&seed=5`);
+        await page.waitForFunction(() => document.body.dataset.state === "painting");
+        await page.focus("#seeds");
+        await page.keyboard.press("Home");
+        await page.click("#draw");
+        assert.equal(await page.evaluate(() => document.body.dataset.queued), "yes");
+        await page.evaluate(() => window.releasePaint());
+        await page.waitForFunction(() => document.body.dataset.state === "painted" &&
+            document.body.dataset.queued === "no");
+        assert.deepEqual(await page.evaluate(() => window.states()),
+            ["loading", "ready", "painting", "painted", "painting", "painted"]);
+        assert.equal(new URL(page.url()).searchParams.get("seeds"), "1");
+        assert.equal(await page.isVisible("#pending"), false);
+        const expected = renderNative(["--width", "300", "--height", "200", "--step", "2",
+            "--seeds", "1", "--rgb", "1,4,2", "--seed", "5"]);
+        assert.equal(firstDifference(await canvasPixels(page), bitmapPixels(expected)), null);
+        assert.ok((await downloadOf(page, "#save")).file.equals(expected));
+        await page.close();
+    });
+
+    test("copy link and copy command copy the picture's address and command line", async () => {
+        await browser.context.grantPermissions(["clipboard-read", "clipboard-write"],
+            { origin: server.origin });
+        const query = "?width=64&height=48&step=1&seeds=9&rgb=6,1,3&seed=8";
+        const { page } = await openPage(query);
+        await page.focus("#seeds");
+        await page.keyboard.press("End");
+        const clipboard = () => page.evaluate(() => navigator.clipboard.readText());
+        await page.click("#copyLink");
+        assert.equal(await clipboard(), `${base}index.html${query}`);
+        assert.equal(await text(page, "#notice"), "Ссылка скопирована.");
+        await page.click("#copyCommand");
+        assert.equal(await clipboard(), await text(page, "#command"));
+        assert.match(await clipboard(), / --seeds 9 /);
+        await page.close();
+    });
+});
+
+describe("the page's other notes", () => {
+    test("direction controls from the address cannot reword a note", async () => {
+        const { page } = await openPage("?width=%E2%80%AE0001%20si%20htdiw%20eht&seed=%E2%81%A712");
+        const notice = await text(page, "#notice");
+        assert.doesNotMatch(notice, /[\u061C\u200E\u200F\u202A-\u202E\u2066-\u2069]/u);
+        assert.match(notice, /Ширина \(width\): "\\u202E0001 si htdiw eht" — не число/);
+        assert.match(notice, /Зерно \(seed\): "\\u206712" — не число/);
+        await page.close();
+    });
+
+    test("a mistyped field keeps its last good value and says so", async () => {
+        const { page } = await openPage("?width=321&height=123&seed=4242&region=1,2,30,40");
+        // [field, text typed, the value kept, the note]
+        const typos = [
+            ["#width", "32l", "321", /Ширина \(width\): "32l" — не число; взято 321/],
+            ["#height", "", "123", /^$/],
+            ["#seed", "42O", "4242", /Зерно \(seed\): "42O" — не число; оставлено зерно 4242/],
+            ["#region", "1,2,3O,40", "1,2,30,40", /оставлена область 1,2,30,40/],
+        ];
+        for (const [field, typed, kept, note] of typos) {
+            await page.fill(field, typed);
+            await page.press(field, "Tab");
+            assert.equal(await page.inputValue(field), kept, field);
+            if (typed) assert.match(await text(page, "#notice"), note, field);
+        }
+        await page.close();
+    });
+
+    // [width, height, the file the command line writes]: a .bmp file's size fields hold
+    // 4 294 967 295 bytes, headers and 4 bytes a pixel included.
+    const sizes = [
+        ["2147483647", "2147483647", "dappleorb.png"],
+        ["32768", "32768", "dappleorb.png"],
+        ["32768", "32767", "dappleorb.bmp"],
+    ];
+    for (const [width, height, file] of sizes) {
+        test(`the refusal of ${width} x ${height} offers commands that work`, async () => {
+            const { page } = await openPage(`?width=${width}&height=${height}&seed=1`);
+            assert.equal(await page.evaluate(() => document.body.dataset.state), "refused");
+            const command = await text(page, "#command");
+            assert.ok(command.endsWith(`-o ${file}`), command);
+            // The renderer takes the command's options; a bitmap is refused where the page
+            // writes PNG.
+            const bitmap = spawnSync(process.env.DAPPLEORB_RENDER,
+                [...commandArguments(command), "--region", "0,0,1,1", "-o", "-", "--format", "bmp"]);
+            assert.equal(bitmap.status, 0, String(bitmap.stderr));
+            if (file.endsWith(".png")) {
+                const whole = spawnSync(process.env.DAPPLEORB_RENDER,
+                    [...commandArguments(command), "-o", "-", "--format", "bmp"]);
+                assert.match(String(whole.stderr), /does not fit the 32-bit size fields/);
+            }
+            // The region the note offers paints here.
+            const offered = (await text(page, "#notice")).match(/область (\d+,\d+,\d+,\d+)/)[1];
+            await page.fill("#region", offered);
+            await page.press("#region", "Tab");
+            await draw(page);
+            assert.equal(await page.evaluate(() => document.body.dataset.state), "painted");
+            assert.equal(firstDifference(await canvasPixels(page), bitmapPixels(renderNative(
+                [...commandArguments(await text(page, "#command"))]))), null);
+            await page.close();
+        });
+    }
+});
+
+describe("accessibility", () => {
+    test("the picture, the progress bar, the size and every control have names", async () => {
+        const { page } = await openPage("?width=300&height=200&step=2&seeds=12&rgb=2,5,1&seed=2026");
+        const tree = await page.locator("body").ariaSnapshot();
+        // (A line with a colon in it is quoted.)
+        assert.match(tree, /- '?img "Рисунок 300 × 200: шаг 2, кол-во 12, R 2, G 5, B 1, зерно 2026"/);
+        assert.match(tree, /- progressbar "Ход рисования"/);
+        assert.match(tree, /- status "Размер рисунка": 300x200/);
+        for (const name of ["Шаг: 2", "Кол-во: 12", "R: 2", "G: 5", "B: 1"]) {
+            assert.match(tree, new RegExp(`- '?slider "${name}"`), name);
+        }
+        for (const name of ["Рисовать", "Сохранить", "Новое зерно", "Сохранить PNG", "1:1",
+            "Копировать ссылку", "Копировать команду"]) {
+            assert.match(tree, new RegExp(`- button "${name}"`), name);
+        }
+        for (const name of ["Ширина", "Высота", "Зерно", "Область X,Y,W,H"]) {
+            assert.match(tree, new RegExp(`- textbox "${name}"`), name);
+        }
+        assert.match(tree, /- checkbox "Бесшовный"/);
+        // No control without a name.
+        assert.doesNotMatch(tree, /- '?(img|progressbar|slider|button|textbox|checkbox|status)(?! ")/);
+        await page.close();
+    });
+
+    // The contrast of two sRGB colours, as the web's guidelines compute it.
+    function contrast(one, other) {
+        const luminance = ([r, g, b]) => {
+            const linear = (value) => {
+                const c = value / 255;
+                return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+            };
+            return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+        };
+        const [light, dark] = [luminance(one), luminance(other)].sort((a, b) => b - a);
+        return (light + 0.05) / (dark + 0.05);
+    }
+
+    test("every readout and note reads at 4.5 : 1 or more on its background", async () => {
+        const { page } = await openPage("?width=300&height=200&seed=1&colour=red");
+        await page.focus("#step");
+        await page.keyboard.press("End");
+        const colours = await page.evaluate(() => {
+            const rgb = (text) => text.match(/[\d.]+/g).slice(0, 4).map(Number);
+            const background = (element) => {
+                for (let at = element; at; at = at.parentElement) {
+                    const colour = rgb(getComputedStyle(at).backgroundColor);
+                    if (colour.length < 4 || colour[3] > 0) return colour.slice(0, 3);
+                }
+                return [255, 255, 255];
+            };
+            return [...document.querySelectorAll("#column label, #column output, #more label, " +
+                "#notes p, #command, button")].filter((element) => element.checkVisibility())
+                .map((element) => ({
+                    id: element.id || element.textContent.slice(0, 20),
+                    text: rgb(getComputedStyle(element).color).slice(0, 3),
+                    background: background(element),
+                }));
+        });
+        assert.ok(colours.some(({ id }) => id === "rReadout"));
+        assert.ok(colours.some(({ id }) => id === "notice"));
+        for (const { id, text: colour, background } of colours) {
+            const ratio = contrast(colour, background);
+            assert.ok(ratio >= 4.5, `${id}: ${colour} on ${background} is ${ratio.toFixed(2)} : 1`);
+        }
+        await page.close();
+    });
+
+    test("the focus is always visible", async () => {
+        const { page } = await openPage("?width=64&height=48&seed=3");
+        for (let i = 0; i < 18; ++i) {
+            const outline = await page.evaluate(() => {
+                const style = getComputedStyle(document.activeElement);
+                return { id: document.activeElement.id, style: style.outlineStyle, width: style.outlineWidth };
+            });
+            assert.notEqual(outline.style, "none", outline.id);
+            assert.notEqual(outline.width, "0px", outline.id);
+            await page.keyboard.press("Tab");
+        }
+        await page.close();
+    });
 });

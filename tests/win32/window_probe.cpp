@@ -6,11 +6,13 @@
 //   windows         every visible top-level window with its controls (boxes and dialogs)
 //   resize W H      sets the main window's outer size the way a program would, then as main
 //   icon HWND       which of the system's message-box icons the icon control HWND shows
+//   accessible      what a screen reader reads of the main window and each of its controls
 //
 // Nothing is changed in the program except by resize.
 #include <windows.h>
 
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -207,9 +209,87 @@ std::string identifyIcon(HWND control) {
     return "{\"icon\":\"" + found + "\"}";
 }
 
+std::string bstrText(BSTR text) {
+    const std::string quotedText = quoted(text ? std::wstring(text, SysStringLen(text)) : L"");
+    SysFreeString(text);
+    return quotedText;
+}
+
+// The object the system gives a screen reader for the window (OBJID_CLIENT for a control, or
+// OBJID_WINDOW for the frame of a top-level window): its name, role, description and value, as
+// JSON, the role as the ROLE_SYSTEM_ number; null for a question it does not answer.
+std::string describeAccessible(HWND window, LONG object) {
+    IAccessible* accessible = nullptr;
+    const HRESULT found =
+        AccessibleObjectFromWindow(window, static_cast<DWORD>(object), __uuidof(IAccessible),
+                                   reinterpret_cast<void**>(&accessible));
+    std::ostringstream out;
+    out << "{\"hwnd\":" << handleText(window) << ",\"id\":" << GetDlgCtrlID(window)
+        << ",\"class\":" << quoted(classOf(window));
+    if (FAILED(found) || !accessible) {
+        out << ",\"error\":" << static_cast<unsigned long>(found) << "}";
+        return out.str();
+    }
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    const struct {
+        const char* key;
+        HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT, BSTR*);
+    } texts[] = {{"name", &IAccessible::get_accName},
+                 {"description", &IAccessible::get_accDescription},
+                 {"value", &IAccessible::get_accValue}};
+    for (const auto& text : texts) {
+        BSTR answer = nullptr;
+        out << ",\"" << text.key << "\":";
+        if ((accessible->*text.get)(self, &answer) == S_OK) {
+            out << bstrText(answer);
+        } else {
+            SysFreeString(answer);
+            out << "null";
+        }
+    }
+    VARIANT role{};
+    out << ",\"role\":";
+    if (accessible->get_accRole(self, &role) == S_OK && role.vt == VT_I4) {
+        out << role.lVal;
+    } else {
+        out << "null";
+    }
+    VariantClear(&role);
+    accessible->Release();
+    out << "}";
+    return out.str();
+}
+
+// The main window's frame, then its client area and every control within, in their order.
+std::string describeAccessibleMain() {
+    const HWND window = mainWindow();
+    if (!window) {
+        return "{\"found\":false}";
+    }
+    std::ostringstream out;
+    out << "{\"found\":true,\"frame\":" << describeAccessible(window, OBJID_WINDOW)
+        << ",\"controls\":[";
+    std::vector<HWND> controls{window};
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        for (HWND child = GetWindow(controls[i], GW_CHILD); child;
+             child = GetWindow(child, GW_HWNDNEXT)) {
+            controls.push_back(child);
+        }
+    }
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        out << (i ? "," : "") << describeAccessible(controls[i], OBJID_CLIENT);
+    }
+    out << "]}";
+    return out.str();
+}
+
 } // namespace
 
 int main() {
+    // The objects of another program come through COM.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     char line[256];
     while (std::fgets(line, sizeof line, stdin)) {
         std::istringstream command(line);
@@ -231,6 +311,8 @@ int main() {
             unsigned long long handle = 0;
             command >> handle;
             answer = identifyIcon(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle)));
+        } else if (verb == "accessible") {
+            answer = describeAccessibleMain();
         } else if (verb == "quit") {
             break;
         } else {

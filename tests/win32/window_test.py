@@ -8,7 +8,10 @@ of a picture comes from the test build of the window, the same window code with 
 taken from DAPPLEORB_TEST_SEED.
 
     window_test.py --wine W --program TESTBUILD --shipped EXE --renderer EXE --probe EXE
-                   --form MAIN_WINDOW_UI --ids RESOURCE_IDS_H [unittest arguments]
+                   --form MAIN_WINDOW_UI --ids RESOURCE_IDS_H --script MAIN_WINDOW_RC
+                   [unittest arguments]
+
+FormFileTest reads the last three files alone and needs neither Wine nor the programs.
 """
 
 import argparse
@@ -818,6 +821,69 @@ class FailureBoxTest(DrawAndSaveCase):
         wait_for(lambda: os.path.exists(target) and os.path.getsize(target) > 54, "the file")
 
 
+class AccessibilityTest(DrawAndSaveCase):
+    """What a screen reader reads of the window: the objects AccessibleObjectFromWindow gives
+    the probe. Wine's own objects name a control by its text and call every one a client; the
+    window answers for its bars, progress bar, size readout and picture area itself."""
+
+    NAMES = {"stepBar": "Шаг", "seedCountBar": "Кол-во", "redChannelBar": "R",
+             "greenChannelBar": "G", "blueChannelBar": "B", "progressBar": "Ход рисования",
+             "sizeReadout": "Размер рисунка"}
+    ROLE_SYSTEM_GRAPHIC = 40
+
+    def accessible(self):
+        state = self.probe.ask("accessible")
+        self.assertTrue(state["found"], "the main window is gone")
+        return {c["id"]: c for c in state["controls"]}
+
+    def assert_picture(self, objects, description):
+        picture = objects[IDS["pictureArea"]]
+        self.assertEqual(("Рисунок", self.ROLE_SYSTEM_GRAPHIC, description),
+                         (picture["name"], picture["role"], picture["description"]))
+
+    def test_every_control_named(self):
+        window = self.start()
+        objects = self.accessible()
+        # The window's frame carries its title.
+        self.assertEqual("Dappleorb", objects[0]["name"])
+        for name in FORM["widgets"]:
+            with self.subTest(control=name):
+                found = objects[IDS[name]]
+                self.assertNotIn("error", found)
+                if name == "sizeReadout":
+                    self.assertEqual("%dx%d" % tuple(window.picture_size()),
+                                     found["description"])
+                self.assertEqual(self.NAMES.get(name, window.text(name)), found["name"])
+        self.assert_picture(objects, "Пусто")
+
+    def test_names_after_keys_and_the_picture_after_a_draw(self):
+        self.start()
+        for bar, keys in (("stepBar", ["End"]), ("seedCountBar", ["Next"])):
+            self.focus(bar)
+            self.session.key(*keys)
+        window = self.wait_window(lambda w: self.settings(w)[:2] == (9, 13), "step 9, 13 seeds")
+        objects = self.accessible()
+        for bar in BAR_ORDER:
+            self.assertEqual(self.NAMES[bar], objects[IDS[bar]]["name"])
+        self.assert_picture(objects, "Пусто")
+        size = tuple(window.picture_size())
+        self.press_draw("%dx%d, Шаг: 9, Кол-во: 13" % size)
+        # The next Draw's settings: the picture is still the last Draw's; then the next Draw.
+        self.focus("stepBar")
+        self.session.key("Home")
+        self.wait_window(lambda w: w.position("stepBar") == 1, "step 1")
+        self.assert_picture(self.accessible(), "%dx%d, Шаг: 9, Кол-во: 13" % size)
+        self.press_draw("%dx%d, Шаг: 1, Кол-во: 13" % size)
+
+    def press_draw(self, description):
+        """Draw from the keyboard, as a screen reader's user does; the picture then described."""
+        self.focus("drawButton")
+        self.session.key("space")
+        wait_for(lambda: self.accessible()[IDS["pictureArea"]]["description"] == description,
+                 "the picture described as " + description, timeout=60)
+        self.assert_picture(self.accessible(), description)
+
+
 class ExitTest(DrawAndSaveCase):
     def assert_ends_with_status_zero(self):
         self.assertEqual(0, self.program.wait(timeout=30))
@@ -842,14 +908,251 @@ class ExitTest(DrawAndSaveCase):
         self.assert_ends_with_status_zero()
 
 
+class ButtonKeysTest(DrawAndSaveCase):
+    """The keys that click the focused push button, which is the default one while it has the
+    focus; the window has no default button of its own."""
+
+    BS_TYPE_MASK, BS_DEFPUSHBUTTON = 0xF, 0x1
+    BUTTONS = ["drawButton", "saveButton", "exitButton"]
+    CLICK_KEYS = ["Return", "KP_Enter", "space"]
+
+    def default_buttons(self, window):
+        return [name for name in self.BUTTONS
+                if window.control(name)["style"] & self.BS_TYPE_MASK == self.BS_DEFPUSHBUTTON]
+
+    def for_each_click_key(self, button, check):
+        """check() after each of the keys on the focused button, each in a program of its own."""
+        for key in self.CLICK_KEYS:
+            with self.subTest(key=key):
+                program = None
+                try:
+                    self.start(seed=11)
+                    program = self.program
+                    self.focus(button)
+                    self.session.key(key)
+                    check()
+                finally:
+                    if program:
+                        self.end_program(program)
+
+    def test_draw(self):
+        def drawn():
+            window = self.wait_window(lambda w: w.control("progressBar")["progress"][2] > 0,
+                                      "the Draw to finish", timeout=60)
+            left, top, right, bottom = window.picture["screen"]
+            pixels = self.session.screen_pixels(left, top, right - left, bottom - top)
+            self.assertNotEqual(bytes(len(pixels)), pixels, "a picture shows")
+
+        self.for_each_click_key("drawButton", drawn)
+
+    def test_save(self):
+        def dialog_shown():
+            self.top_level("Save As")
+            self.session.key("Escape")
+            self.no_top_level("Save As")
+            self.assertEqual([], os.listdir(self.folder))
+
+        self.for_each_click_key("saveButton", dialog_shown)
+
+    def test_exit(self):
+        def ended():
+            self.assertEqual(0, self.program.wait(timeout=30))
+            self.assertFalse(self.probe.ask("main")["found"])
+
+        self.for_each_click_key("exitButton", ended)
+
+    def test_enter_on_a_bar_does_nothing(self):
+        self.start(seed=11)
+        for bar in ("stepBar", "redChannelBar"):
+            with self.subTest(bar=bar):
+                self.focus(bar)
+                before = self.window().position(bar)
+                # The Right after it shows that the program has taken the Enter.
+                self.session.key("Return", "Right")
+                window = self.wait_window(lambda w: w.position(bar) == before + 1,
+                                          "the bar to move on")
+                self.assertEqual(0, window.control("progressBar")["progress"][2])
+                self.assertEqual(bar, window.focus_name())
+                self.assert_no_box_for("Save As")
+
+    def test_default_follows_the_focus(self):
+        self.start(seed=11)
+        self.wait_window(lambda w: w.focus_name() == "stepBar", "the focus on the step bar")
+        order = FORM["tabOrder"]
+        for stop in order[1:] + order[:1]:
+            with self.subTest(focus=stop):
+                self.session.key("Tab")
+                window = self.wait_window(lambda w: w.focus_name() == stop, "the focus on " + stop)
+                expected = [stop] if stop in self.BUTTONS else []
+                self.assertEqual(expected, self.default_buttons(window))
+        # A click gives the button the focus; Enter then clicks it again.
+        self.click_control("drawButton")
+        window = self.wait_window(lambda w: w.control("progressBar")["progress"][2] > 0,
+                                  "the Draw to finish", timeout=60)
+        left, top, right, bottom = window.picture["screen"]
+        first = self.session.screen_pixels(left, top, right - left, bottom - top)
+        self.session.key("Return")
+        wait_for(lambda: self.session.screen_pixels(left, top, right - left, bottom - top)
+                 != first, "the second Draw's picture")
+
+
+def longest_run(row):
+    """The first and last index of the longest run of one colour in a row of RGB pixels."""
+    best, start = (0, 0), 0
+    for x in range(1, len(row) // 3):
+        if row[3 * x:3 * x + 3] != row[3 * (x - 1):3 * x]:
+            start = x
+        if x - start > best[1] - best[0]:
+            best = (start, x)
+    return best
+
+
+def ink_box(pixels, width, height, inset):
+    """The bounds [left, top, right, bottom) of the dark pixels (text, in any of the readouts'
+    colours) more than inset pixels inside a width x height block, or None."""
+    box = None
+    for y in range(inset, height - inset):
+        for x in range(inset, width - inset):
+            if min(pixels[3 * (y * width + x):3 * (y * width + x) + 3]) < 128:
+                box = ([x, y, x + 1, y + 1] if box is None else
+                       [min(box[0], x), min(box[1], y), max(box[2], x + 1), max(box[3], y + 1)])
+    return box
+
+
+class ScreenDensityTest(WindowCase):
+    """A screen of 144 pixels per inch (the prefix's LogPixels): the window scales itself, so
+    that it looks and works as at 96, one and a half times as large."""
+
+    SCALE = 1.5
+    TEXTS = ["stepReadout", "seedCountReadout", "drawButton", "saveButton", "exitButton",
+             "sizeReadout", "redChannelReadout", "greenChannelReadout", "blueChannelReadout"]
+    # Each bar's positions that are checked, from its least to its greatest.
+    THUMB_POSITIONS = {"stepBar": [1, 4, 6, 9], "seedCountBar": [1, 2, 41, 99],
+                       "redChannelBar": [1, 3, 4, 6], "greenChannelBar": [1, 2, 5, 6],
+                       "blueChannelBar": [1, 3, 5, 6]}
+    PAGE_STEPS = {"seedCountBar": 10}  # the others' page step is 1
+    # (outer size asked for, outer size expected): the limits of 350 to 800 by 350 to 600.
+    LIMIT_CASES = [((100, 100), (525, 525)), ((2000, 2000), (1200, 900)),
+                   ((700, 800), (700, 800))]
+
+    def set_density(self, pixels_per_inch):
+        """The prefix's pixels per inch, for the programs started from now on."""
+        subprocess.run([ARGS.wine, "reg", "add", r"HKCU\Control Panel\Desktop", "/v",
+                        "LogPixels", "/t", "REG_DWORD", "/d", str(pixels_per_inch), "/f"],
+                       env=self.session.env, check=True, timeout=120,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def start_at(self, pixels_per_inch):
+        self.set_density(pixels_per_inch)
+        self.start()
+        return self.wait_window(lambda w: w.focus_name() == "stepBar", "the focus on the step bar")
+
+    def inks(self, window):
+        """Each text control's ink bounds within the part of it that shows, and that part's
+        size. A readout may reach into the column's bevel, which hides what lies there."""
+        found = {}
+        column = window.column["screen"]
+        for name in self.TEXTS:
+            control = window.control(name)["screen"]
+            left, top = max(control[0], column[0] + 1), max(control[1], column[1] + 1)
+            right, bottom = min(control[2], column[2] - 1), min(control[3], column[3] - 1)
+            width, height = right - left, bottom - top
+            pixels = self.session.screen_pixels(left, top, width, height)
+            # Inside a button's frame; a readout has none.
+            inset = 3 if name in ButtonKeysTest.BUTTONS else 0
+            found[name] = (ink_box(pixels, width, height, inset), width, height)
+        return found
+
+    def painted_inks(self, window):
+        """inks() once every text shows: the screen may take a moment after the first paint."""
+        return wait_for(lambda: (lambda found: found if all(ink for ink, _, _ in found.values())
+                                 else None)(self.inks(window)), "every text on the screen")
+
+    def test_layout_and_texts(self):
+        self.start_at(96)
+        at96 = self.painted_inks(self.window())
+        self.end_program()
+        window = self.start_at(144)
+        screen = window.state["screenSize"]
+        self.assertEqual([900, 600], window.outer_size())
+        self.assertEqual([(screen[0] - 900) // 2, (screen[1] - 600) // 2], window.outer[:2])
+        column = [round(edge * self.SCALE) for edge in FORM["column"]]
+        client = window.state["window"]["client"]
+        self.assertEqual(column[2] - column[0], window.column["rect"][2] - window.column["rect"][0])
+        self.assertEqual([client[0] - (column[2] - column[0]), client[1]], window.picture_size())
+        self.assertEqual("%dx%d" % tuple(window.picture_size()), window.text("sizeReadout"))
+        for name, widget in FORM["widgets"].items():
+            with self.subTest(control=name):
+                for edge, form_edge in zip(window.control(name)["rect"], widget["rect"]):
+                    self.assertLessEqual(abs(edge - form_edge * self.SCALE), 0.5)
+        for name, (ink, width, height) in self.painted_inks(window).items():
+            with self.subTest(text=name):
+                # Not cut off: a text too large for its control reaches the control's right or
+                # bottom edge, where the control clips it.
+                self.assertTrue(ink[2] < width and ink[3] < height,
+                                "%s within %dx%d" % (ink, width, height))
+                # Grown with the layout: about one and a half times its size at 96.
+                ink96 = at96[name][0]
+                for axis in (0, 1):
+                    ratio = (ink[axis + 2] - ink[axis]) / (ink96[axis + 2] - ink96[axis])
+                    self.assertTrue(1.2 <= ratio <= 1.8, "%s against %s" % (ink, ink96))
+
+    def test_thumbs(self):
+        self.start_at(144)
+        rounds = len(next(iter(self.THUMB_POSITIONS.values())))
+        thumbs = {bar: [] for bar in self.THUMB_POSITIONS}
+        for index in range(rounds):
+            for bar, positions in self.THUMB_POSITIONS.items():
+                self.focus(bar)
+                page = self.PAGE_STEPS.get(bar, 1)
+                steps = positions[index] - positions[0]
+                self.session.key(*(["End"] if positions[index] == positions[-1] else
+                                   ["Home"] + ["Next"] * (steps // page) +
+                                   ["Right"] * (steps % page)))
+                self.wait_window(lambda w: w.position(bar) == positions[index],
+                                 "%s at %d" % (bar, positions[index]))
+            # No bar has the focus, so that none blinks its thumb.
+            self.focus("drawButton")
+            window = self.window()
+            for bar in self.THUMB_POSITIONS:
+                left, top, right, bottom = window.control(bar)["screen"]
+                row = self.session.screen_pixels(left, (top + bottom) // 2, right - left, 1)
+                thumbs[bar].append(longest_run(row) + (right - left,))
+        for bar, positions in self.THUMB_POSITIONS.items():
+            with self.subTest(bar=bar):
+                least, greatest = positions[0], positions[-1]
+                first, last = thumbs[bar][0][0], thumbs[bar][-1][0]
+                width = thumbs[bar][0][2]
+                # A thumb narrower than its track, with room to move, at its place along it.
+                self.assertGreater(last - first, width // 10, thumbs[bar])
+                for (start, end, _), position in zip(thumbs[bar], positions):
+                    self.assertTrue(8 <= end - start < width // 2, thumbs[bar])
+                    expected = first + (last - first) * (position - least) / (greatest - least)
+                    self.assertLessEqual(abs(start - expected), 1.5,
+                                         "%s at %d: %s" % (bar, position, thumbs[bar]))
+
+    def test_limits(self):
+        self.start_at(144)
+        for asked, expected in self.LIMIT_CASES:
+            with self.subTest(asked=asked):
+                self.probe.ask("resize %d %d" % asked)
+                window = self.wait_window(lambda w: w.outer_size() == list(expected),
+                                          "the size %dx%d" % expected)
+                self.assertEqual("%dx%d" % tuple(window.picture_size()),
+                                 window.text("sizeReadout"))
+
+
 FORM = None
 
 
 def main():
     global ARGS, FORM, IDS
     parser = argparse.ArgumentParser()
-    for name in ("wine", "program", "shipped", "renderer", "probe", "form", "ids", "script"):
+    for name in ("form", "ids", "script"):
         parser.add_argument("--" + name, required=True)
+    # The form check needs none of the programs, so that a build without Wine runs it too.
+    for name in ("wine", "program", "shipped", "renderer", "probe"):
+        parser.add_argument("--" + name)
     ARGS, rest = parser.parse_known_args()
     FORM = read_form(ARGS.form)
     IDS = read_ids(ARGS.ids)

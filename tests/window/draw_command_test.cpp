@@ -76,6 +76,9 @@ TEST(DrawCommand, PaintsTheReferencePictureAndHoldsTheBarAtItsMaximum) {
         EXPECT_EQ(frontEnd.shown[0].picture, draw.picture());
         EXPECT_EQ(frontEnd.shown[0].depth, 32);
         EXPECT_TRUE(frontEnd.shown[0].copy == expected);
+        EXPECT_EQ(frontEnd.shown[0].description,
+                  std::to_string(c.width) + "x" + std::to_string(c.height) +
+                      ", Шаг: " + std::to_string(c.step) + ", Кол-во: " + std::to_string(c.seeds));
 
         // Position 0, then the maximum, then positions that only grow and never pass it.
         const std::vector<int>& log = frontEnd.progressLog;
@@ -144,6 +147,8 @@ TEST(DrawCommand, AFailureStillShowsTheNewPicture) {
     }
     ASSERT_EQ(frontEnd.shown.size(), 2u);
     const Picture& failed = frontEnd.shown[1].copy;
+    // Described as the picture it was asked to be.
+    EXPECT_EQ(frontEnd.shown[1].description, "40x30, Шаг: 0, Кол-во: 3");
     EXPECT_EQ(failed.width(), 40);
     EXPECT_EQ(failed.height(), 30);
     EXPECT_TRUE(std::all_of(failed.pixels().begin(), failed.pixels().end(),

@@ -18,7 +18,18 @@
 #include <string_view>
 #include <vector>
 
-namespace dappleorb::window::testing {
+namespace dappleorb::testing {
+
+using window::initialPositions;
+using window::kColumnWidth;
+using window::kFirstOuterHeight;
+using window::kFirstOuterWidth;
+using window::kSettingCount;
+using window::SaveDialogs;
+using window::Setting;
+using window::SettingPositions;
+using window::WindowCore;
+using window::WindowFrontEnd;
 
 // A name in UTF-8, as the core takes names.
 inline std::string utf8(const std::filesystem::path& path) {
@@ -174,8 +185,8 @@ class FakeFrontEnd : public WindowFrontEnd {
     }
 
     // PictureView
-    void showPicture(const Picture& picture, int depth) override {
-        shown.push_back({&picture, depth, picture});
+    void showPicture(const Picture& picture, int depth, std::string_view description) override {
+        shown.push_back({&picture, depth, picture, std::string(description)});
     }
 
     // SaveDialogs
@@ -229,6 +240,7 @@ class FakeFrontEnd : public WindowFrontEnd {
         const Picture* picture;
         int depth;
         Picture copy;
+        std::string description;
     };
     std::vector<Shown> shown;
     std::vector<std::string> failures;
@@ -267,4 +279,4 @@ class FakeFrontEnd : public WindowFrontEnd {
     int current_ = 0;
 };
 
-} // namespace dappleorb::window::testing
+} // namespace dappleorb::testing

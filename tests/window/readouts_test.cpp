@@ -1,12 +1,11 @@
 // The readouts' texts, the settings table they come from, and the handler that writes them.
-#include "colour.h"
-#include "draw.h"
 #include "fake_front_end.h"
 #include "readouts.h"
 #include "settings.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -61,15 +60,76 @@ TEST(PictureSizeReadout, WidthXHeightWithNothingBetween) {
     }
 }
 
+// A bar's name is its readout's caption without the colon and blank; the picture's description
+// is its size and its step and seed count, each as its readout writes it.
+TEST(AccessibleTexts, BarNamesAndThePicturesDescription) {
+    const std::pair<Setting, const char*> names[] = {
+        {Setting::step, "Шаг"},       {Setting::seedCount, "Кол-во"}, {Setting::redChannel, "R"},
+        {Setting::greenChannel, "G"}, {Setting::blueChannel, "B"},
+    };
+    for (const auto& [setting, name] : names) {
+        EXPECT_EQ(settingName(setting), name);
+    }
+    const struct {
+        int width;
+        int height;
+        int step;
+        int seeds;
+        const char* description;
+    } pictures[] = {
+        {496, 366, 3, 3, "496x366, Шаг: 3, Кол-во: 3"},
+        {1, 1, 1, 1, "1x1, Шаг: 1, Кол-во: 1"},
+        {704, 570, 9, 99, "704x570, Шаг: 9, Кол-во: 99"},
+    };
+    for (const auto& c : pictures) {
+        SettingPositions positions = initialPositions();
+        positions[static_cast<std::size_t>(Setting::step)] = c.step;
+        positions[static_cast<std::size_t>(Setting::seedCount)] = c.seeds;
+        // The channels do not show in the description.
+        positions[static_cast<std::size_t>(Setting::redChannel)] = 6;
+        EXPECT_EQ(pictureDescription(c.width, c.height, positions), c.description);
+    }
+}
+
+// The window's bars as they are: ranges, first positions, steps, names and captions.
+TEST(SettingsTable, HoldsTheWindowsBars) {
+    const struct {
+        Setting setting;
+        std::string_view name;
+        int minimum, maximum, initial, lineStep, pageStep;
+        std::string_view caption;
+    } expected[] = {
+        {Setting::step, "step", 1, 9, 3, 1, 1, "Шаг: "},
+        {Setting::seedCount, "seeds", 1, 99, 3, 1, 10, "Кол-во: "},
+        {Setting::redChannel, "r", 1, 6, 1, 1, 1, "R: "},
+        {Setting::greenChannel, "g", 1, 6, 4, 1, 1, "G: "},
+        {Setting::blueChannel, "b", 1, 6, 2, 1, 1, "B: "},
+    };
+    ASSERT_EQ(std::size(expected), kSettingRules.size());
+    for (const auto& e : expected) {
+        SCOPED_TRACE(std::string(e.name));
+        const SettingRule& rule = settingRule(e.setting);
+        EXPECT_EQ(rule.name, e.name);
+        EXPECT_EQ(rule.minimum, e.minimum);
+        EXPECT_EQ(rule.maximum, e.maximum);
+        EXPECT_EQ(rule.initial, e.initial);
+        EXPECT_EQ(rule.lineStep, e.lineStep);
+        EXPECT_EQ(rule.pageStep, e.pageStep);
+        EXPECT_EQ(rule.caption, e.caption);
+    }
+    EXPECT_EQ(initialPositions(), (SettingPositions{3, 3, 1, 4, 2}));
+    EXPECT_EQ(kDefaultPictureWidth, 504);
+    EXPECT_EQ(kDefaultPictureHeight, 400);
+}
+
 // Every bar a front-end builds from the table can reach its initial position and move.
 TEST(SettingsTable, EveryRuleMakesAWorkingBar) {
     std::set<std::string_view> names;
     for (const SettingRule& rule : kSettingRules) {
         SCOPED_TRACE(std::string(rule.name));
         EXPECT_LT(rule.minimum, rule.maximum);
-        EXPECT_TRUE(withinRange(rule.setting, rule.initial));
-        EXPECT_FALSE(withinRange(rule.setting, rule.minimum - 1));
-        EXPECT_FALSE(withinRange(rule.setting, rule.maximum + 1));
+        EXPECT_GE(rule.initial, rule.minimum);
+        EXPECT_LE(rule.initial, rule.maximum);
         EXPECT_GE(rule.lineStep, 1);
         EXPECT_GE(rule.pageStep, rule.lineStep);
         EXPECT_LE(rule.pageStep, rule.maximum - rule.minimum);
@@ -78,16 +138,6 @@ TEST(SettingsTable, EveryRuleMakesAWorkingBar) {
         EXPECT_TRUE(names.insert(rule.name).second);
         EXPECT_EQ(rule.caption.substr(rule.caption.size() - 2), ": ");
     }
-}
-
-// The render core keeps defaults of its own for callers that build a job by hand; they are the
-// table's initial positions.
-TEST(SettingsTable, TheRenderCoresDefaultsAreTheInitialPositions) {
-    EXPECT_EQ(DrawJob{}.step, settingRule(Setting::step).initial);
-    const ChannelPositions channels{};
-    EXPECT_EQ(channels.r, settingRule(Setting::redChannel).initial);
-    EXPECT_EQ(channels.g, settingRule(Setting::greenChannel).initial);
-    EXPECT_EQ(channels.b, settingRule(Setting::blueChannel).initial);
 }
 
 // The handler reads the bar when it runs and writes its own readout only.

@@ -2,7 +2,7 @@
 #include "draw_fast_kernel.h"
 #include "engine_comparison.h"
 
-#include "draw_job.h"
+#include "job_with.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ SeedPoint seed(double x, double y) {
     return seedAt(Extended::fromDouble(x), Extended::fromDouble(y));
 }
 
-using test::jobWith;
+using testing::jobWith;
 
 Picture reference(const DrawJob& job, std::int32_t width, std::int32_t height) {
     Picture picture(width, height);

@@ -1,4 +1,5 @@
-// Draw jobs made up in the tests from a block side, seeds and channel positions.
+// Draw jobs made up in the tests from a block side, seeds and channel positions (by default the
+// window's first ones).
 #pragma once
 
 #include "draw.h"
@@ -6,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-namespace dappleorb::test {
+namespace dappleorb::testing {
 
 inline DrawJob jobWith(std::int32_t step, std::vector<SeedPoint> seeds,
-                       ChannelPositions channels = {}) {
+                       ChannelPositions channels = {1, 4, 2}) {
     DrawJob job;
     job.step = step;
     job.coefficients = deriveCoefficients(channels);
@@ -17,4 +18,4 @@ inline DrawJob jobWith(std::int32_t step, std::vector<SeedPoint> seeds,
     return job;
 }
 
-} // namespace dappleorb::test
+} // namespace dappleorb::testing
