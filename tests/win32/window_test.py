@@ -833,7 +833,8 @@ class AccessibilityTest(DrawAndSaveCase):
 
     def accessible(self):
         state = self.probe.ask("accessible")
-        self.assertTrue(state["found"], "the main window is gone")
+        if not state["found"]:
+            self.fail("the main window is gone: " + self.how_it_ended())
         return {c["id"]: c for c in state["controls"]}
 
     def assert_picture(self, objects, description):
