@@ -223,6 +223,22 @@ class WindowCase(unittest.TestCase):
         return wait_for(lambda: next(iter(self.dialogs(title)), None),
                         "a box titled " + title, timeout)
 
+    def icon_shown(self, control, expected):
+        """The system icon that a box's icon control shows on the screen, once it is the
+        expected one or the deadline has passed: a box is visible a moment before its icon is
+        painted."""
+        seen = []
+
+        def painted():
+            seen.append(self.probe.ask("icon %d" % control["hwnd"])["icon"])
+            return seen[-1] == expected
+
+        try:
+            wait_for(painted, "the %s icon" % expected)
+        except TimedOut:
+            pass
+        return seen[-1]
+
     def no_top_level(self, title):
         wait_for(lambda: not self.dialogs(title), "the box titled %s to go" % title)
 
@@ -687,7 +703,7 @@ class SaveTest(DrawAndSaveCase):
                 self.assertEqual(["Вы действительно хотите переписать sky.bmp?"], texts)
                 self.assertEqual(["&Yes", "&No"], [b["text"] for b in buttons])
                 self.assertEqual(1, len(icons))
-                self.assertEqual("question", self.probe.ask("icon %d" % icons[0]["hwnd"])["icon"])
+                self.assertEqual("question", self.icon_shown(icons[0], "question"))
                 if answer.startswith("click"):
                     name = "&" + answer.split()[1]
                     self.session.click(*centre(next(b for b in buttons
@@ -809,7 +825,7 @@ class FailureBoxTest(DrawAndSaveCase):
         self.assertEqual(["Stream write error"], texts)
         self.assertEqual(["OK"], [b["text"] for b in buttons])
         self.assertEqual(1, len(icons))
-        self.assertEqual("stop", self.probe.ask("icon %d" % icons[0]["hwnd"])["icon"])
+        self.assertEqual("stop", self.icon_shown(icons[0], "stop"))
         self.session.key("Return")
         self.no_top_level("Dappleorb")
         # Nothing is left on the full disk: neither a part of the file nor a temporary one.
