@@ -149,6 +149,8 @@ class WindowCase(unittest.TestCase):
         cls.session.close()
 
     def setUp(self):
+        # Without its own display the session cannot run a case.
+        self.session.check_display()
         self.folder = os.path.join(self.work, self.id().rsplit(".", 1)[-1])
         os.mkdir(self.folder)
         self.addCleanup(shutil.rmtree, self.folder, True)
@@ -163,8 +165,8 @@ class WindowCase(unittest.TestCase):
 
         def shown():
             if self.program.poll() is not None:
-                raise AssertionError("the program ended with status %d before its window "
-                                     "showed" % self.program.returncode)
+                raise AssertionError("the program ended before its window showed: "
+                                     + self.how_it_ended())
             state = self.probe.ask("main")
             if (state["found"] and state["window"]["visible"]
                     and state["foreground"] == state["window"]["hwnd"]):
@@ -182,8 +184,17 @@ class WindowCase(unittest.TestCase):
 
     def window(self):
         state = self.probe.ask("main")
-        self.assertTrue(state["found"], "the main window is gone")
+        if not state["found"]:
+            self.fail("the main window is gone: " + self.how_it_ended())
         return Window(state)
+
+    def how_it_ended(self):
+        """The program's status and last error output, and whether the display is gone."""
+        program = self.program
+        ended = (["the program runs on"] if program is None or program.poll() is None else
+                 ["the program ended with status %d, its error output: %r"
+                  % (program.returncode, self.session.error_output(program))])
+        return "; ".join(ended + [self.session.display_lost() or "the display is up"])
 
     def wait_window(self, condition, what, timeout=20):
         return wait_for(lambda: (lambda w: w if condition(w) else None)(self.window()), what,
@@ -211,6 +222,22 @@ class WindowCase(unittest.TestCase):
         """The dialog or box with this title, once it shows."""
         return wait_for(lambda: next(iter(self.dialogs(title)), None),
                         "a box titled " + title, timeout)
+
+    def icon_shown(self, control, expected):
+        """The system icon that a box's icon control shows on the screen, once it is the
+        expected one or the deadline has passed: a box is visible a moment before its icon is
+        painted."""
+        seen = []
+
+        def painted():
+            seen.append(self.probe.ask("icon %d" % control["hwnd"])["icon"])
+            return seen[-1] == expected
+
+        try:
+            wait_for(painted, "the %s icon" % expected)
+        except TimedOut:
+            pass
+        return seen[-1]
 
     def no_top_level(self, title):
         wait_for(lambda: not self.dialogs(title), "the box titled %s to go" % title)
@@ -348,9 +375,17 @@ class SettingBarsTest(WindowCase):
         ("blueChannelBar", ["Prior"], 1),
     ]
 
+    # The probe reads a readout just before its bar, one message each: a key or a mouse move
+    # that the program handles between the two leaves a view with the new position and the old
+    # readout. A view is read again once the position is reached, or, while the mouse still
+    # moves, is waited for until the two agree.
     def assert_readout(self, window, bar):
         readout, caption = READOUT_OF[bar]
         self.assertEqual(caption + str(window.position(bar)), window.text(readout))
+
+    def reads_out(self, window, bar):
+        readout, caption = READOUT_OF[bar]
+        return window.text(readout) == caption + str(window.position(bar))
 
     def test_keys(self):
         self.start()
@@ -363,8 +398,9 @@ class SettingBarsTest(WindowCase):
                 self.session.key("Home", *(["Right"] * (first - 1)))
                 self.wait_window(lambda w: w.position(bar) == first, "the first position")
                 self.session.key(*keys)
-                window = self.wait_window(lambda w: w.position(bar) == expected,
-                                          "%s at %d" % (bar, expected))
+                self.wait_window(lambda w: w.position(bar) == expected,
+                                 "%s at %d" % (bar, expected))
+                window = self.window()
                 self.assert_readout(window, bar)
                 for other in BAR_ORDER:
                     self.assert_readout(window, other)
@@ -416,6 +452,7 @@ class SettingBarsTest(WindowCase):
                                           "%s at %d, from %d, clicked at %d of %s (thumb %d-%d)"
                                           % (bar, expected, before, x, [left, right],
                                              thumb_left, thumb_right))
+                window = self.window()
                 self.assert_readout(window, bar)
                 if expected == before:
                     self.assertEqual(before_readout, window.text(READOUT_OF[bar][0]))
@@ -434,10 +471,10 @@ class SettingBarsTest(WindowCase):
             for step in range(1, 6):
                 self.session.xdotool("mousemove", str(x + 5 * step), str(y))
                 window = self.wait_window(
-                    lambda w: w.position(bar) > (seen[-1] if seen else 3),
-                    "the position to follow the thumb")
+                    lambda w: w.position(bar) > (seen[-1] if seen else 3)
+                    and self.reads_out(w, bar),
+                    "the position to follow the thumb, read out")
                 seen.append(window.position(bar))
-                self.assert_readout(window, bar)
         finally:
             self.session.xdotool("mouseup", "1")
         self.assertEqual(sorted(set(seen)), seen)
@@ -666,7 +703,7 @@ class SaveTest(DrawAndSaveCase):
                 self.assertEqual(["Вы действительно хотите переписать sky.bmp?"], texts)
                 self.assertEqual(["&Yes", "&No"], [b["text"] for b in buttons])
                 self.assertEqual(1, len(icons))
-                self.assertEqual("question", self.probe.ask("icon %d" % icons[0]["hwnd"])["icon"])
+                self.assertEqual("question", self.icon_shown(icons[0], "question"))
                 if answer.startswith("click"):
                     name = "&" + answer.split()[1]
                     self.session.click(*centre(next(b for b in buttons
@@ -788,7 +825,7 @@ class FailureBoxTest(DrawAndSaveCase):
         self.assertEqual(["Stream write error"], texts)
         self.assertEqual(["OK"], [b["text"] for b in buttons])
         self.assertEqual(1, len(icons))
-        self.assertEqual("stop", self.probe.ask("icon %d" % icons[0]["hwnd"])["icon"])
+        self.assertEqual("stop", self.icon_shown(icons[0], "stop"))
         self.session.key("Return")
         self.no_top_level("Dappleorb")
         # Nothing is left on the full disk: neither a part of the file nor a temporary one.
@@ -812,7 +849,8 @@ class AccessibilityTest(DrawAndSaveCase):
 
     def accessible(self):
         state = self.probe.ask("accessible")
-        self.assertTrue(state["found"], "the main window is gone")
+        if not state["found"]:
+            self.fail("the main window is gone: " + self.how_it_ended())
         return {c["id"]: c for c in state["controls"]}
 
     def assert_picture(self, objects, description):

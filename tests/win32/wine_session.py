@@ -36,6 +36,22 @@ def wait_for(condition, what, timeout=30.0, interval=0.05):
         time.sleep(interval)
 
 
+def read_line(fd, timeout):
+    """One line from a pipe, without its newline; "" when the writer ends or the deadline passes
+    first. Xvfb writes its display's number and the newline apart, and ends when the second
+    write finds the pipe closed: the reader waits for the whole line."""
+    deadline = time.monotonic() + timeout
+    data = b""
+    while not data.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        ready, _, _ = select.select([fd], [], [], max(left, 0))
+        chunk = os.read(fd, 64) if ready else b""
+        if not chunk:
+            return ""
+        data += chunk
+    return data.decode().strip()
+
+
 def windows_path(path):
     """The name Wine gives a path of this machine (its Z: drive is the root)."""
     return "Z:" + os.path.abspath(path).replace("/", "\\")
@@ -102,8 +118,8 @@ class Session:
             raise
 
     def _start_display(self):
-        # Now and then a new X server is not yet ready for a client when it has said so, or
-        # the window manager fails to start: the display is started again, a few times.
+        # Should the X server or the window manager not come up, the display is started again,
+        # a few times.
         for attempt in range(3):
             try:
                 self._try_display()
@@ -115,20 +131,31 @@ class Session:
                     raise
 
     def _try_display(self):
+        # The server takes only clients that know the session's key, which it reads from the
+        # key file whatever its display's number: nothing of another session's, whose display
+        # may once have had the same number, reaches this one.
+        key = os.urandom(16).hex()
+        key_file = os.path.join(self.folder, "xauthority")
+        self.env["XAUTHORITY"] = key_file
+        self._add_key(":0", key)
         read_end, write_end = os.pipe()
         xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+            ["Xvfb", "-displayfd", str(write_end), "-auth", key_file, "-screen", "0",
              "%dx%dx24" % SCREEN, "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.x_processes.append(xvfb)
         os.close(write_end)
-        ready, _, _ = select.select([read_end], [], [], 30)
-        number = os.read(read_end, 64).decode().strip() if ready else ""
-        os.close(read_end)
+        try:
+            number = read_line(read_end, timeout=30)
+        finally:
+            os.close(read_end)
         if not number:
-            raise TimedOut("Xvfb did not start")
+            raise TimedOut("Xvfb did not name its display")
         self.env["DISPLAY"] = ":" + number
+        self._add_key(self.env["DISPLAY"], key)
         wait_for(lambda: self.x_output(["xdpyinfo"]), "the X server to take clients")
+        # While it runs, the server holds its display's number: the one that answered is ours.
+        self.check_display()
         log_path = os.path.join(self.folder, "openbox.log")
         with open(log_path, "wb") as log:
             openbox = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
@@ -143,6 +170,28 @@ class Session:
 
         wait_for(managed, "openbox to manage the screen", timeout=60)
 
+    def _add_key(self, display, key):
+        subprocess.run(["xauth", "-q", "add", display, ".", key], env=self.env, check=True,
+                       timeout=30, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def display_lost(self):
+        """What of the session's X server and window manager has ended, or "": the display's
+        number may then be another's, and every program on it fails or vanishes."""
+        lost = ["the session's %s on %s ended with status %d"
+                % (name, self.env["DISPLAY"], process.returncode)
+                for process, name in zip(self.x_processes, ("Xvfb", "openbox"))
+                if process.poll() is not None]
+        log_path = os.path.join(self.folder, "openbox.log")
+        if lost and os.path.exists(log_path):
+            with open(log_path, errors="replace") as log:
+                lost.append("openbox wrote: %r" % log.read()[-1000:])
+        return "; ".join(lost)
+
+    def check_display(self):
+        lost = self.display_lost()
+        if lost:
+            raise AssertionError(lost)
+
     def _start_prefix(self):
         fonts = os.path.join(self.env["WINEPREFIX"], "drive_c", "windows", "Fonts")
         os.makedirs(fonts)
@@ -154,6 +203,12 @@ class Session:
             raise AssertionError("no TrueType font found for the prefix")
         subprocess.run([self.wine, "wineboot", "--init"], env=self.env, timeout=300,
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True)
+        # A program that crashes ends with Wine's report on its error output, instead of
+        # waiting behind a crash box for a click that never comes.
+        subprocess.run([self.wine, "reg", "add", r"HKCU\Software\Wine\WineDbg", "/v",
+                        "ShowCrashDialog", "/t", "REG_DWORD", "/d", "0", "/f"], env=self.env,
+                       timeout=120, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, check=True)
 
     def x_output(self, command):
@@ -191,13 +246,23 @@ class Session:
         return result.stdout
 
     def start_windows_program(self, exe, extra_env=None, cwd=None, **popen):
+        """The program started under Wine; its error output goes to a file of the session's,
+        which error_output reads."""
         env = dict(self.env)
         env.update(extra_env or {})
-        process = subprocess.Popen([self.wine, exe], env=env, cwd=cwd or self.folder,
-                                   stderr=subprocess.DEVNULL,
-                                   **({"stdout": subprocess.DEVNULL, **popen}))
+        log_path = os.path.join(self.folder, "program-%d.log" % len(self.processes))
+        with open(log_path, "wb") as log:
+            process = subprocess.Popen([self.wine, exe], env=env, cwd=cwd or self.folder,
+                                       stderr=log, **({"stdout": subprocess.DEVNULL, **popen}))
+        process.log_path = log_path
         self.processes.append(process)
         return process
+
+    def error_output(self, process, limit=2000):
+        """The end of what the program (and Wine for it) wrote to its error output."""
+        with open(process.log_path, "rb") as log:
+            log.seek(max(0, os.path.getsize(process.log_path) - limit))
+            return log.read().decode(errors="replace").strip()
 
     def close(self):
         stop(self.processes)
