@@ -7,7 +7,7 @@
 //   bmp       depth 32, the band's rows converted on the painting threads;
 //   bmprows   depth 32 row by row on the writing thread, as the renderer used to write them;
 //   png       the default level (zlib's deflate);
-//   png1      level 1 (ISA-L's deflate where the build has it, zlib's otherwise).
+//   png1      level 1, the fastest deflate.
 #include "export/bmp_writer.h"
 #include "export/encoder.h"
 #include "export/memory_stream.h"

@@ -2,19 +2,13 @@
 // number of rows that only the width decides; each slice is deflated on its own, every slice but
 // the last ends on a byte boundary (a sync flush), and so the slices in order form one zlib
 // stream whose checksum is joined from theirs. The bytes never depend on the number of threads.
-// Where the build has ISA-L, its deflate serves the fast levels: it is several times faster than
-// zlib's, but its files are a third to nine tenths larger than zlib's level 6 on these pictures,
-// more than the default level may cost, so the default and the higher levels stay with zlib.
+// Every level is zlib's: a faster deflate that was tried (ISA-L's) gave bytes that varied with
+// where its state lay in memory, which would break that promise.
 #include "export/encoder.h"
 
 #include "threads/parallel.h"
 
 #include <zlib.h>
-
-#if DAPPLEORB_HAVE_ISAL
-#include <isa-l.h>
-#include <isa-l/igzip_lib.h>
-#endif
 
 #include <algorithm>
 #include <array>
@@ -153,74 +147,7 @@ class ZlibDeflater : public SliceDeflater {
     CompressedSlice* into_ = nullptr;
 };
 
-#if DAPPLEORB_HAVE_ISAL
-// ISA-L's fastest deflate: a quarter of zlib level 1's time for files between zlib's levels 2
-// and 3 in size on these pictures.
-class IsalDeflater : public SliceDeflater {
-  public:
-    IsalDeflater() : levelBuffer_(ISAL_DEF_LVL1_DEFAULT) {}
-
-    void start(CompressedSlice& into) override {
-        into_ = &into;
-        isal_deflate_init(&stream_);
-        stream_.level = 1;
-        stream_.level_buf = levelBuffer_.data();
-        stream_.level_buf_size = static_cast<std::uint32_t>(levelBuffer_.size());
-        stream_.gzip_flag = IGZIP_DEFLATE;
-        stream_.flush = NO_FLUSH;
-        stream_.end_of_stream = 0;
-    }
-    void feed(const std::uint8_t* data, std::size_t size) override {
-        stream_.next_in = const_cast<std::uint8_t*>(data);
-        stream_.avail_in = static_cast<std::uint32_t>(size);
-        deflateAll();
-    }
-    void end(bool last) override {
-        stream_.next_in = nullptr;
-        stream_.avail_in = 0;
-        if (last) {
-            stream_.end_of_stream = 1;
-        } else {
-            stream_.flush = SYNC_FLUSH;
-        }
-        deflateAll();
-        if (last && stream_.internal_state.state != ZSTATE_END) {
-            throw std::logic_error("isal_deflate did not end the stream");
-        }
-    }
-
-  private:
-    // Runs deflate until it has taken all its input and put out what it can.
-    void deflateAll() {
-        do {
-            into_->reserve(64 << 10);
-            const std::size_t room = into_->buffer.size() - into_->size;
-            stream_.next_out = into_->buffer.data() + into_->size;
-            stream_.avail_out = static_cast<std::uint32_t>(
-                std::min<std::size_t>(room, std::numeric_limits<std::uint32_t>::max()));
-            const std::uint32_t offered = stream_.avail_out;
-            if (isal_deflate(&stream_) != COMP_OK) {
-                throw std::logic_error("isal_deflate refused its state");
-            }
-            into_->size += offered - stream_.avail_out;
-        } while (stream_.avail_out == 0 || stream_.avail_in != 0);
-    }
-
-    isal_zstream stream_{};
-    std::vector<std::uint8_t> levelBuffer_;
-    CompressedSlice* into_ = nullptr;
-};
-#endif
-
-// The levels that the fastest deflate of the build serves; the rest are zlib's.
-constexpr int kFastLevels = 3;
-
 std::unique_ptr<SliceDeflater> makeDeflater(int level) {
-#if DAPPLEORB_HAVE_ISAL
-    if (level >= 1 && level <= kFastLevels) {
-        return std::make_unique<IsalDeflater>();
-    }
-#endif
     return std::make_unique<ZlibDeflater>(level);
 }
 
@@ -468,14 +395,7 @@ std::unique_ptr<RowEncoder> makePngEncoder(OutputStream& out, std::int32_t width
 }
 
 std::string pngDeflateName() {
-    const std::string zlib = std::string("zlib ") + zlibVersion();
-#if DAPPLEORB_HAVE_ISAL
-    return "ISA-L " + std::to_string(ISAL_MAJOR_VERSION) + "." +
-           std::to_string(ISAL_MINOR_VERSION) + "." + std::to_string(ISAL_PATCH_VERSION) +
-           " at levels 1 to " + std::to_string(kFastLevels) + ", " + zlib + " at the others";
-#else
-    return zlib;
-#endif
+    return std::string("zlib ") + zlibVersion();
 }
 
 } // namespace dappleorb

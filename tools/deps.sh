@@ -14,7 +14,6 @@ packages=(
     libmpfr-dev libgmp-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     zlib1g-dev libpng-dev                   # PNG output; the tests decode it with libpng
-    libisal-dev                             # the fast PNG levels deflated with ISA-L
     libattr1-dev libacl1-dev                # replaced files keep their attributes and lists
     libgegl-dev gegl                        # the image editor's operation and its tool
     libxcb1-dev                             # the window follows its frame on X11

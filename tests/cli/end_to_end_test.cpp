@@ -370,7 +370,7 @@ TEST_P(PngOnAnyThreads, SameBytesForEveryThreadCountAndThePicturesPixels) {
     const SliceCase& c = GetParam();
     const Picture expected = windowPicture(c.settings, 12);
     const ScratchFolder folder;
-    // The default level and level 1, which the fast deflate writes where the build has one.
+    // The default level and the fastest one.
     for (const char* level : {"5", "1"}) {
         std::vector<std::uint8_t> firstBytes;
         for (const char* threads : {"1", "2", "3", "7", "all"}) {
@@ -912,7 +912,7 @@ TEST(Renderer, HelpAndVersion) {
     const RunResult version = runRenderer({"--version"}, folder.path());
     EXPECT_EQ(version.status, 0);
     // The version, then the form of the engine's kernel that this processor runs; on a second
-    // line the deflate that writes the PNG files: zlib, and ISA-L where the build has it.
+    // line the deflate that writes the PNG files.
     const std::string firstLine =
         std::string("dappleorb-render " DAPPLEORB_PROJECT_VERSION " (kernel: ") +
         fastkernel::bestShadeRun().name + ")\n";
