@@ -69,7 +69,7 @@ equals() { [ "$1" = "$2" ]; }
 # The DLLs a program imports, every one a part of Windows: a program linked against MinGW's
 # run-time DLLs (libstdc++, libgcc, libwinpthread) would not start on a Windows without them.
 declare -A system_dll=()
-for dll in kernel32 user32 gdi32 comctl32 comdlg32 advapi32 shell32 ole32 msvcrt; do
+for dll in kernel32 user32 gdi32 comctl32 comdlg32 advapi32 shell32 ole32 oleaut32 oleacc msvcrt; do
     system_dll[$dll.dll]=1
 done
 imports_system_dlls_only() {
