@@ -2,6 +2,7 @@
 // picture is copied over a hard-linked file, a write that fails there, a disk without room for
 // the copy, a folder it may not write to, memory limits, points files that never end.
 #include "tests/support/renderer_run.h"
+#include "tests/support/sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +22,6 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define DAPPLEORB_UNDER_SANITIZERS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DAPPLEORB_UNDER_SANITIZERS 1
-#endif
-#endif
 
 namespace dappleorb::testing {
 namespace {

@@ -10,6 +10,7 @@
 #include "qt/picture_area.h"
 #include "render/picture.h"
 #include "tests/qt/save_dialog_steps.h"
+#include "tests/support/sanitizers.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -30,14 +31,6 @@
 
 // The resident memory check means nothing under AddressSanitizer, whose quarantine holds freed
 // memory on purpose; there LeakSanitizer checks the cycle at exit instead.
-#if defined(__SANITIZE_ADDRESS__)
-#define DAPPLEORB_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DAPPLEORB_UNDER_ASAN 1
-#endif
-#endif
-
 namespace {
 
 namespace testing = dappleorb::testing;
@@ -361,7 +354,7 @@ class LongRunTest : public QObject {
                     (most - afterWarmUp) / 1048576.0, last / 1048576.0,
                     (last - afterWarmUp) / 1048576.0);
         std::fflush(stdout);
-#ifdef DAPPLEORB_UNDER_ASAN
+#ifdef DAPPLEORB_UNDER_SANITIZERS
         std::printf("long run: the address sanitizer's quarantine holds freed memory; the resident "
                     "figures are not "
                     "checked here, LeakSanitizer checks at exit\n");

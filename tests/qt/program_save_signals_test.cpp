@@ -3,6 +3,8 @@
 // moment the copy over the old file begins (the fault library of the renderer's tests). The copy
 // ends whole under both names, no temporary file is left, and then the program ends by the
 // signal.
+#include "tests/support/sanitizers.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,14 +16,6 @@
 
 #include <sys/resource.h>
 #include <unistd.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define DAPPLEORB_UNDER_SANITIZERS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DAPPLEORB_UNDER_SANITIZERS 1
-#endif
-#endif
 
 namespace {
 

@@ -2,6 +2,7 @@
 // SIGTERM while the picture is copied over a hard-linked file, or while a new file is written,
 // and a limit on the size of a file.
 #include "tests/support/renderer_run.h"
+#include "tests/support/sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -31,14 +32,8 @@ std::vector<std::uint8_t> savedPicture() {
 }
 
 bool underSanitizers() {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef DAPPLEORB_UNDER_SANITIZERS
     return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return true;
-#else
-    return false;
-#endif
 #else
     return false;
 #endif
