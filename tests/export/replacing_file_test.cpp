@@ -1,5 +1,6 @@
 #include "export/bmp_writer.h"
 #include "export/replacing_file.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/test_streams.h"
 
 #include <gtest/gtest.h>
@@ -972,6 +973,11 @@ TEST_F(ReplacingFileTest, AFolderMovedMeanwhileKeepsNoTemporaryFile) {
 // A process out of file descriptors is told so with its limit, not that the folder takes no
 // file.
 TEST_F(ReplacingFileTest, TheLimitOnOpenFilesIsNamed) {
+#ifdef DAPPLEORB_UNDER_SANITIZERS
+    // The sanitizers' own checks open descriptors (a pipe to test whether memory can be read):
+    // with none left they report faults that are not there.
+    GTEST_SKIP() << "the sanitizers need descriptors of their own";
+#endif
     const fs::path target = folder_ / "picture.bmp";
     putFile(target, "old");
     EXPECT_EQ(
