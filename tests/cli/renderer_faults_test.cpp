@@ -53,14 +53,6 @@ std::vector<std::string> temporariesIn(const fs::path& folder) {
     return found;
 }
 
-bool underSanitizers() {
-#ifdef DAPPLEORB_UNDER_SANITIZERS
-    return true;
-#else
-    return false;
-#endif
-}
-
 // A folder with an old picture under two hard-linked names: a rename would part them, so the
 // new picture is copied over the old file in place.
 struct LinkedTarget {
@@ -83,7 +75,7 @@ class InterruptsDuringTheCopy : public ::testing::TestWithParam<EndingSignal> {}
 // which nothing can hold back, leaves the target unfinished, and the complete picture beside it
 // in the temporary file.
 TEST_P(InterruptsDuringTheCopy, NeverCostBothPictures) {
-    if (underSanitizers()) {
+    if (kUnderSanitizers) {
         GTEST_SKIP() << "the fault library cannot come before the sanitizers' run-time";
     }
     const int signal = GetParam().number;
@@ -207,7 +199,7 @@ TEST(RendererFaults, AnInterruptWhileWaitingForALockChangesNothing) {
 }
 
 TEST(RendererFaults, ACopyThatFailsKeepsTheCompletePictureAndSaysWhere) {
-    if (underSanitizers()) {
+    if (kUnderSanitizers) {
         GTEST_SKIP() << "the fault library cannot come before the sanitizers' run-time";
     }
     const LinkedTarget target;
@@ -275,7 +267,7 @@ TEST(RendererFaults, PermissionAWritableFileInALockedFolderIsWritten) {
 // Under limits on its memory the renderer either paints the picture or says that it ran out
 // of memory, with status 1 and no file; it never waits for a thread that could not start.
 TEST(RendererFaults, UnderAMemoryLimitItPaintsOrSaysItRanOutOfMemory) {
-    if (underSanitizers()) {
+    if (kUnderSanitizers) {
         GTEST_SKIP() << "the sanitizers' run-times need more address space than the limits";
     }
     int painted = 0;
@@ -313,7 +305,7 @@ TEST(RendererFaults, PermissionAThreadThatCannotStartIsNamed) {
     const ScratchFolder folder;
     RunSetup setup;
     setup.threadLimit = 1;
-    if (underSanitizers()) {
+    if (kUnderSanitizers) {
         // The leak checker needs a thread of its own at exit, which the limit refuses.
         const char* options = std::getenv("ASAN_OPTIONS");
         setup.environment.push_back(std::string("ASAN_OPTIONS=") + (options ? options : "") +
@@ -401,7 +393,7 @@ class PointsFeed {
 
 // A long file of one point costs one point: within a small memory limit it is painted.
 TEST(RendererFaults, AFileOfOnePointRepeatedCostsOnePoint) {
-    if (underSanitizers()) {
+    if (kUnderSanitizers) {
         GTEST_SKIP() << "the sanitizers' run-times need more address space than the limit";
     }
     const ScratchFolder folder;
@@ -426,7 +418,7 @@ TEST(RendererFaults, AFileOfOnePointRepeatedCostsOnePoint) {
 // Distinct points that never end are refused once they pass what memory allows, with status 2,
 // long before they would fill it.
 TEST(RendererFaults, AnEndlessStreamOfPointsIsRefusedPastWhatMemoryAllows) {
-    if (underSanitizers()) {
+    if (kUnderSanitizers) {
         GTEST_SKIP() << "the sanitizers' run-times need more address space than the limit";
     }
     const ScratchFolder folder;

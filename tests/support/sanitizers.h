@@ -9,3 +9,11 @@
 #define DAPPLEORB_UNDER_SANITIZERS 1
 #endif
 #endif
+
+namespace dappleorb::testing {
+#ifdef DAPPLEORB_UNDER_SANITIZERS
+inline constexpr bool kUnderSanitizers = true;
+#else
+inline constexpr bool kUnderSanitizers = false;
+#endif
+} // namespace dappleorb::testing

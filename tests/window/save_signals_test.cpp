@@ -31,18 +31,10 @@ std::vector<std::uint8_t> savedPicture() {
     return fileBytes(folder / "new.bmp");
 }
 
-bool underSanitizers() {
-#ifdef DAPPLEORB_UNDER_SANITIZERS
-    return true;
-#else
-    return false;
-#endif
-}
-
 // The desktop's SIGTERM at logout while the picture is copied over a file with another name:
 // the copy ends whole under both names, then the program ends by the signal.
 TEST(SaveUnderSignals, ATerminateDuringTheCopyWaitsForIt) {
-    if (underSanitizers()) {
+    if (kUnderSanitizers) {
         GTEST_SKIP() << "the fault library cannot come before the sanitizers' run-time";
     }
     const ScratchFolder folder;
