@@ -85,41 +85,32 @@ struct CompressedSlice {
     }
 };
 
-// One thread's deflate state, kept from slice to slice; every slice starts afresh. The slice's
-// stream goes after what `into` holds already; the last slice ends the stream, every other one
-// ends on a byte boundary.
-class SliceDeflater {
-  public:
-    virtual ~SliceDeflater() = default;
-    virtual void start(CompressedSlice& into) = 0;
-    virtual void feed(const std::uint8_t* data, std::size_t size) = 0;
-    virtual void end(bool last) = 0;
-};
-
-// zlib's own deflate, at every level.
-class ZlibDeflater : public SliceDeflater {
+// One thread's zlib deflate state, kept from slice to slice; every slice starts afresh. The
+// slice's stream goes after what `into` holds already; the last slice ends the stream, every
+// other one ends on a byte boundary.
+class ZlibDeflater {
   public:
     explicit ZlibDeflater(int level) {
         if (deflateInit2(&stream_, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
             throw std::bad_alloc();
         }
     }
-    ~ZlibDeflater() override { deflateEnd(&stream_); }
+    ~ZlibDeflater() { deflateEnd(&stream_); }
     ZlibDeflater(const ZlibDeflater&) = delete;
     ZlibDeflater& operator=(const ZlibDeflater&) = delete;
 
-    void start(CompressedSlice& into) override {
+    void start(CompressedSlice& into) {
         into_ = &into;
         if (deflateReset(&stream_) != Z_OK) {
             throw std::logic_error("deflateReset failed");
         }
     }
-    void feed(const std::uint8_t* data, std::size_t size) override {
+    void feed(const std::uint8_t* data, std::size_t size) {
         stream_.next_in = const_cast<Bytef*>(data);
         stream_.avail_in = static_cast<uInt>(size);
         deflateAll(Z_NO_FLUSH);
     }
-    void end(bool last) override { deflateAll(last ? Z_FINISH : Z_SYNC_FLUSH); }
+    void end(bool last) { deflateAll(last ? Z_FINISH : Z_SYNC_FLUSH); }
 
   private:
     // Runs deflate until it has taken all its input and, for a flush, put out everything.
@@ -147,15 +138,10 @@ class ZlibDeflater : public SliceDeflater {
     CompressedSlice* into_ = nullptr;
 };
 
-std::unique_ptr<SliceDeflater> makeDeflater(int level) {
-    return std::make_unique<ZlibDeflater>(level);
-}
-
 // One thread's deflater and filter buffer, kept from slice to slice.
 class SliceCompressor {
   public:
-    explicit SliceCompressor(int level)
-        : deflater_(makeDeflater(level)), piece_(1 + 3 * kPiecePixels) {}
+    explicit SliceCompressor(int level) : deflater_(level), piece_(1 + 3 * kPiecePixels) {}
 
     // Filters and deflates the picture's rows firstRow <= y < firstRow + count, which rowAt(y)
     // gives (and the row above the first, unless it is the picture's first), after what `into`
@@ -165,7 +151,7 @@ class SliceCompressor {
                   bool last, CompressedSlice& into) {
         into.adler = adler32_z(0, nullptr, 0);
         into.filteredBytes = 0;
-        deflater_->start(into);
+        deflater_.start(into);
         for (std::int64_t y = firstRow; y < firstRow + count; ++y) {
             const ColourValue* row = rowAt(y);
             const ColourValue* above = y > 0 ? rowAt(y - 1) : nullptr;
@@ -180,11 +166,11 @@ class SliceCompressor {
                 const auto size = static_cast<std::size_t>(out - piece_.data());
                 into.adler = adler32_z(into.adler, piece_.data(), size);
                 into.filteredBytes += size;
-                deflater_->feed(piece_.data(), size);
+                deflater_.feed(piece_.data(), size);
                 x += pixels;
             }
         }
-        deflater_->end(last);
+        deflater_.end(last);
     }
 
   private:
@@ -200,7 +186,7 @@ class SliceCompressor {
         return out;
     }
 
-    std::unique_ptr<SliceDeflater> deflater_;
+    ZlibDeflater deflater_;
     std::vector<std::uint8_t> piece_;
 };
 
